@@ -1,0 +1,183 @@
+#include "AudioInstance.h"
+
+#include "HandleRegistry.h"
+
+#include <algorithm>
+
+namespace modhost {
+
+using Registry = HandleRegistry<AudioInstance>;
+
+AudioInstance::AudioInstance(CallTrace &trace, std::string name)
+    : m_trace(trace), m_name(std::move(name)), m_handle(Registry::add(this)) {}
+
+AudioInstance::~AudioInstance() {
+    if (alive()) {
+        close();
+    }
+    Registry::remove(m_handle);
+}
+
+SEHostCallback AudioInstance::callback() { return &AudioInstance::Callback; }
+
+void AudioInstance::attach(SEModuleRecord *record) { m_record = record; }
+
+CallRecord AudioInstance::call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                               float option) const {
+    CallRecord r;
+    r.side = Side::Audio;
+    r.kind = kind;
+    r.instance = m_name;
+    r.opcode = opcode;
+    r.index = index;
+    r.value = value;
+    r.pointer = reinterpret_cast<uintptr_t>(ptr);
+    r.option = option;
+    r.record = reinterpret_cast<uintptr_t>(m_record);
+    return r;
+}
+
+intptr_t AudioInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float option) {
+    if (!alive()) {
+        m_faults.push_back("host error: dispatch " + std::to_string(opcode) + " to a closed instance");
+        return 0;
+    }
+    SEModuleRecord *record = m_record;
+    return traced(m_trace, call(CallKind::Dispatch, opcode, index, value, ptr, option),
+                  [&] { return record->dispatcher(record, opcode, index, value, ptr, option); });
+}
+
+void AudioInstance::setBlockSize(int32_t frames) {
+    m_block_size = frames;
+    dispatch(DM_SET_BLOCK_SIZE, 0, frames);
+}
+
+intptr_t AudioInstance::close() {
+    const intptr_t result = dispatch(DM_CLOSE);
+    m_record = nullptr;
+    return result;
+}
+
+std::vector<PinDescription> AudioInstance::describePins(int32_t limit) {
+    std::vector<PinDescription> pins;
+    for (int32_t i = 0; i < limit && alive(); ++i) {
+        SEPinProperties properties{};
+        if (dispatch(DM_GET_PIN_PROPERTIES, i, 0, &properties) == 0) {
+            break;
+        }
+        PinDescription pin;
+        pin.index = i;
+        pin.name = properties.name != nullptr ? properties.name : "";
+        pin.direction = properties.direction;
+        pin.datatype = properties.datatype;
+        pin.flags = properties.flags;
+        pins.push_back(std::move(pin));
+    }
+    return pins;
+}
+
+void AudioInstance::callProcess(int32_t offset, int32_t frames) {
+    SEModuleRecord *record = m_record;
+    traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
+        record->process_function(record->instance, offset, frames);
+        return intptr_t{0};
+    });
+}
+
+void AudioInstance::deliverEvent(SEEvent event) {
+    if (!alive()) {
+        return;
+    }
+    SEModuleRecord *record = m_record;
+    CallRecord r = call(CallKind::Event, event.event_type, event.int_value, event.int_value2, nullptr, 0.0f);
+    r.pointer = static_cast<uintptr_t>(event.time_stamp);
+    traced(m_trace, std::move(r), [&] {
+        record->event_function(record->instance, &event);
+        return intptr_t{0};
+    });
+}
+
+void AudioInstance::processBlock() {
+    if (!alive()) {
+        return;
+    }
+    const uint32_t start = m_sample_clock;
+    const uint32_t end = start + static_cast<uint32_t>(std::max(m_block_size, 0));
+    std::stable_sort(m_events.begin(), m_events.end(),
+                     [](const SEEvent &a, const SEEvent &b) { return a.time_stamp < b.time_stamp; });
+    while (alive()) {
+        auto due = std::find_if(m_events.begin(), m_events.end(),
+                                [&](const SEEvent &e) { return e.time_stamp >= start && e.time_stamp < end; });
+        if (due == m_events.end()) {
+            break;
+        }
+        const SEEvent event = *due;
+        m_events.erase(due);
+        if (event.time_stamp > m_sample_clock) {
+            callProcess(static_cast<int32_t>(m_sample_clock - start),
+                        static_cast<int32_t>(event.time_stamp - m_sample_clock));
+            m_sample_clock = event.time_stamp;
+        }
+        deliverEvent(event);
+    }
+    if (alive() && m_sample_clock < end) {
+        callProcess(static_cast<int32_t>(m_sample_clock - start), static_cast<int32_t>(end - m_sample_clock));
+    }
+    m_sample_clock = end;
+}
+
+std::vector<float> &AudioInstance::pinBuffer(int32_t pin) {
+    std::vector<float> &buffer = m_buffers[pin];
+    if (buffer.size() < static_cast<std::size_t>(std::max(m_block_size, 1))) {
+        buffer.resize(static_cast<std::size_t>(std::max(m_block_size, 1)), 0.0f);
+    }
+    return buffer;
+}
+
+intptr_t SE_CALL AudioInstance::Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                         float option) {
+    auto *module_record = static_cast<SEModuleRecord *>(record);
+    AudioInstance *self = module_record != nullptr ? Registry::find(module_record->host_handle) : nullptr;
+    if (self == nullptr) {
+        return 0; // not a record of ours: nothing to answer from
+    }
+    CallRecord r = self->call(CallKind::Callback, opcode, index, value, ptr, option);
+    r.record = reinterpret_cast<uintptr_t>(record);
+    if (self->m_record != nullptr && record != self->m_record) {
+        self->m_faults.push_back("module fault: callback " + std::to_string(opcode) +
+                                 " came with another record than the instance's own");
+    }
+    return traced(self->m_trace, std::move(r), [&] { return self->answer(opcode, index, value, ptr); });
+}
+
+intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t, void *ptr) {
+    switch (opcode) {
+    case AM_SAMPLE_CLOCK:
+        return static_cast<intptr_t>(m_sample_clock);
+    case AM_PIN_BUFFER:
+        return reinterpret_cast<intptr_t>(pinBuffer(index).data());
+    case AM_BUFFER_CLOCK: {
+        auto it = m_buffer_clocks.find(index);
+        return static_cast<intptr_t>(it != m_buffer_clocks.end() ? it->second : m_sample_clock);
+    }
+    case AM_PIN_COUNT:
+        return m_pin_count;
+    case AM_ADD_EVENT:
+        if (ptr == nullptr) {
+            m_faults.push_back("module fault: AM_ADD_EVENT without an event");
+            return 0;
+        }
+        // The event lives only during this call: keep a copy.
+        m_events.push_back(*static_cast<const SEEvent *>(ptr));
+        return 0;
+    case AM_PROCESS_FUNCTION_CHANGED:
+        ++m_process_function_changes; // the process entry is re-read from the record at every call
+        return 0;
+    default: {
+        auto it = m_answers.find(opcode);
+        return it != m_answers.end() ? it->second : 0;
+    }
+    }
+}
+
+} // namespace modhost

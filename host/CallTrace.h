@@ -1,0 +1,79 @@
+// CallTrace: every call that crosses the boundary between the host and a module, in the order the
+// calls were made, in both directions.
+//
+// A call is recorded when it starts (so a callback made during a dispatcher call comes after it)
+// and completed with its answer when it returns. Listeners hear of a whole top-level call once it
+// and everything nested in it has returned.
+#ifndef MODHOST_CALLTRACE_H
+#define MODHOST_CALLTRACE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace modhost {
+
+enum class Side { Library, Audio, Gui };
+enum class CallKind {
+    Export,   // host -> library: getModuleProperties, makeModule
+    Dispatch, // host -> instance: the record's dispatcher
+    Process,  // host -> audio instance: the process entry
+    Event,    // host -> audio instance: the event entry
+    Callback  // instance -> host: the host callback
+};
+
+struct CallRecord {
+    Side side = Side::Library;
+    CallKind kind = CallKind::Callback;
+    std::string instance;  // which instance: "audio", "gui", or the library
+    std::string function;  // for exports: the function's name
+    int32_t opcode = 0;
+    int32_t index = 0;
+    int32_t value = 0;
+    uintptr_t pointer = 0;
+    float option = 0.0f;
+    uintptr_t record = 0;  // the record the call went through (or came with)
+    intptr_t result = 0;
+    bool returned = false;
+    int depth = 0;         // 0 for a call the host made on its own
+    std::string pin;       // the pin's name, where the opcode names a pin the host knows
+    std::optional<std::string> text; // a text the call carried (set) or answered (get)
+};
+
+class CallTrace {
+public:
+    using Listener = std::function<void(const std::vector<CallRecord> &records, std::size_t first)>;
+
+    // Starts a call; answers its position, for finish().
+    std::size_t begin(CallRecord record);
+    // Completes the call at `position` with its answer.
+    void finish(std::size_t position, intptr_t result);
+    // Adds text to a call that has begun (a text answered by the host is known only at the end).
+    void setText(std::size_t position, std::string text);
+
+    const std::vector<CallRecord> &records() const { return m_records; }
+    void clear();
+    // Called with all records and the first new one, each time a top-level call has returned.
+    void setListener(Listener listener) { m_listener = std::move(listener); }
+
+private:
+    std::vector<CallRecord> m_records;
+    int m_depth = 0;
+    std::size_t m_unreported = 0;
+    Listener m_listener;
+};
+
+// Runs `call` between begin and finish, so nested calls land inside it.
+template <class Call> intptr_t traced(CallTrace &trace, CallRecord record, Call &&call) {
+    const std::size_t position = trace.begin(std::move(record));
+    const intptr_t result = call();
+    trace.finish(position, result);
+    return result;
+}
+
+} // namespace modhost
+
+#endif

@@ -1,0 +1,299 @@
+#include "GuiInstance.h"
+
+#include "HandleRegistry.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace modhost {
+
+using Registry = HandleRegistry<GuiInstance>;
+
+GuiInstance::GuiInstance(CallTrace &trace, std::string name)
+    : m_trace(trace), m_name(std::move(name)), m_handle(Registry::add(this)) {}
+
+GuiInstance::~GuiInstance() {
+    if (alive()) {
+        close();
+    }
+    Registry::remove(m_handle);
+}
+
+SEHostCallback GuiInstance::callback() { return &GuiInstance::Callback; }
+
+void GuiInstance::attach(SEGuiRecord *record) { m_record = record; }
+
+void GuiInstance::setPins(const std::vector<PinDescription> &pins) {
+    m_pins.clear();
+    for (const PinDescription &d : pins) {
+        HostPin p;
+        p.description = d;
+        m_pins.push_back(std::move(p));
+    }
+}
+
+const HostPin *GuiInstance::pin(int32_t index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < m_pins.size() ? &m_pins[index] : nullptr;
+}
+
+HostPin *GuiInstance::pin(int32_t index) {
+    return index >= 0 && static_cast<std::size_t>(index) < m_pins.size() ? &m_pins[index] : nullptr;
+}
+
+int32_t GuiInstance::findPin(const std::string &name) const {
+    for (const HostPin &p : m_pins) {
+        if (p.description.name == name) {
+            return p.description.index;
+        }
+    }
+    return -1;
+}
+
+CallRecord GuiInstance::call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                             float option) const {
+    CallRecord r;
+    r.side = Side::Gui;
+    r.kind = kind;
+    r.instance = m_name;
+    r.opcode = opcode;
+    r.index = index;
+    r.value = value;
+    r.pointer = reinterpret_cast<uintptr_t>(ptr);
+    r.option = option;
+    r.record = reinterpret_cast<uintptr_t>(m_record);
+    return r;
+}
+
+intptr_t GuiInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float option) {
+    if (!alive()) {
+        m_faults.push_back("host error: dispatch " + std::to_string(opcode) + " to a closed instance");
+        return 0;
+    }
+    SEGuiRecord *record = m_record;
+    CallRecord r = call(CallKind::Dispatch, opcode, index, value, ptr, option);
+    if (opcode == GDM_PIN_VALUE_CHANGED) {
+        if (const HostPin *p = pin(index)) {
+            r.pin = p->description.name;
+        }
+    }
+    ++m_depth;
+    const intptr_t result = traced(m_trace, std::move(r), [&] {
+        return record->dispatcher(record, opcode, index, value, ptr, option);
+    });
+    --m_depth;
+    if (opcode == GDM_CLOSE) {
+        m_record = nullptr; // the instance is gone, and with it any notice still due
+        m_notices.clear();
+    }
+    if (m_depth == 0) {
+        deliverNotices();
+    }
+    return result;
+}
+
+intptr_t GuiInstance::close() { return dispatch(GDM_CLOSE); }
+
+void GuiInstance::changed(int32_t pin) {
+    m_notices.push_back(pin);
+    if (m_depth == 0) {
+        deliverNotices();
+    }
+}
+
+void GuiInstance::deliverNotices() {
+    int delivered = 0;
+    while (!m_notices.empty() && alive()) {
+        if (++delivered > kNoticeLimit) {
+            m_faults.push_back("module fault: pin changes keep answering changes; notices dropped");
+            m_notices.clear();
+            break;
+        }
+        const int32_t p = m_notices.front();
+        m_notices.pop_front();
+        dispatch(GDM_PIN_VALUE_CHANGED, p);
+    }
+}
+
+bool GuiInstance::setText(int32_t index, const std::string &text) {
+    HostPin *p = pin(index);
+    if (p == nullptr) {
+        return false;
+    }
+    if (p->text != text) {
+        p->text = text;
+        changed(index);
+    }
+    return true;
+}
+
+bool GuiInstance::storeBits(int32_t index, uint32_t bits) {
+    HostPin *p = pin(index);
+    if (p == nullptr) {
+        return false;
+    }
+    if (p->bits != bits) {
+        p->bits = bits;
+        changed(index);
+    }
+    return true;
+}
+
+bool GuiInstance::setFloat(int32_t index, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return storeBits(index, bits);
+}
+
+bool GuiInstance::setInt(int32_t index, int32_t value) { return storeBits(index, static_cast<uint32_t>(value)); }
+
+std::string GuiInstance::text(int32_t index) const {
+    const HostPin *p = pin(index);
+    return p != nullptr ? p->text : std::string();
+}
+
+float GuiInstance::floatValue(int32_t index) const {
+    const HostPin *p = pin(index);
+    float value = 0.0f;
+    if (p != nullptr) {
+        std::memcpy(&value, &p->bits, sizeof value);
+    }
+    return value;
+}
+
+int32_t GuiInstance::intValue(int32_t index) const {
+    const HostPin *p = pin(index);
+    return p != nullptr ? static_cast<int32_t>(p->bits) : 0;
+}
+
+intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                       float option) {
+    auto *gui_record = static_cast<SEGuiRecord *>(record);
+    GuiInstance *self = gui_record != nullptr ? Registry::find(gui_record->host_handle) : nullptr;
+    if (self == nullptr) {
+        return 0;
+    }
+    CallRecord r = self->call(CallKind::Callback, opcode, index, value, ptr, option);
+    r.record = reinterpret_cast<uintptr_t>(record);
+    if (self->m_record != nullptr && record != self->m_record) {
+        self->m_faults.push_back("module fault: callback " + std::to_string(opcode) +
+                                 " came with another record than the instance's own");
+    }
+    switch (opcode) {
+    case GAM_SET_PIN_TEXT:
+    case GAM_GET_PIN_TEXT:
+    case GAM_GET_PIN_VALUE:
+    case GAM_SET_PIN_VALUE:
+    case GAM_GET_PIN_WIDE_TEXT:
+        if (const HostPin *p = self->pin(index)) {
+            r.pin = p->description.name;
+        }
+        break;
+    default:
+        break;
+    }
+    const std::size_t position = self->m_trace.begin(std::move(r));
+    const intptr_t result = self->answer(position, opcode, index, value, ptr, option);
+    self->m_trace.finish(position, result);
+    return result;
+}
+
+intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                             float option) {
+    HostPin *p = pin(index);
+    switch (opcode) {
+    case GAM_SET_PIN_TEXT: {
+        if (ptr == nullptr) {
+            m_faults.push_back("module fault: GAM_SET_PIN_TEXT without a text");
+            return 0;
+        }
+        // Only the bytes before the first zero byte travel.
+        std::string text(static_cast<const char *>(ptr));
+        m_trace.setText(position, text);
+        if (p != nullptr && p->description.datatype == DT_TEXT) {
+            setText(index, text);
+        }
+        return 0;
+    }
+    case GAM_GET_PIN_TEXT:
+        if (p == nullptr || p->description.datatype != DT_TEXT) {
+            return 0; // no text
+        }
+        // The answer stays readable until the next GAM_GET_PIN_TEXT, well past this call.
+        m_answered_text = p->text;
+        m_trace.setText(position, m_answered_text.c_str());
+        return reinterpret_cast<intptr_t>(m_answered_text.c_str());
+    case GAM_GET_PIN_VALUE:
+        if (ptr == nullptr) {
+            m_faults.push_back("module fault: GAM_GET_PIN_VALUE without a destination");
+            return 0;
+        }
+        {
+            const uint32_t bits = p != nullptr ? p->bits : 0;
+            std::memcpy(ptr, &bits, sizeof bits);
+        }
+        return 0;
+    case GAM_SET_PIN_VALUE:
+        if (p == nullptr) {
+            return 0;
+        }
+        // Which argument carries the value follows from the pin's type: a float in option.
+        if (p->description.datatype == DT_FLOAT) {
+            setFloat(index, option);
+        } else {
+            setInt(index, value);
+        }
+        return 0;
+    case GAM_GET_PIN_WIDE_TEXT: {
+        const std::u16string wide = p != nullptr && p->description.datatype == DT_TEXT
+                                        ? toUtf16(std::string(p->text.c_str()))
+                                        : std::u16string();
+        if (ptr == nullptr) {
+            return static_cast<intptr_t>(wide.size() + 1); // the count, zero unit included
+        }
+        // Never more than the count the module gave, and always a zero unit within it.
+        if (value <= 0) {
+            return 0;
+        }
+        const std::size_t units = std::min(wide.size(), static_cast<std::size_t>(value) - 1);
+        auto *buffer = static_cast<char16_t *>(ptr);
+        std::copy(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(units), buffer);
+        buffer[units] = 0;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+std::u16string toUtf16(const std::string &bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        int extra = b0 < 0x80 ? 0 : (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
+        uint32_t cp = extra == 0 ? b0 : extra == 1 ? (b0 & 0x1F) : extra == 2 ? (b0 & 0x0F) : (b0 & 0x07);
+        bool valid = extra >= 0 && i + static_cast<std::size_t>(extra) < bytes.size() + (extra == 0 ? 1 : 0);
+        for (int k = 1; valid && k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+            valid = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (!valid || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+} // namespace modhost

@@ -1,0 +1,95 @@
+// GuiInstance: the host's side of one user-interface-side instance, and the pin values it holds.
+//
+// Pin values live here, as in the host application: a text and a 4-byte value per pin. The
+// instance reads and writes them with the GAM_ codes; a person or a test changes them with
+// setText/setFloat/setInt. After a value changes the instance is told with GDM_PIN_VALUE_CHANGED
+// for that pin, once the call that changed it has returned: a change the instance makes during one
+// of its own calls is told after that call, never by re-entering it.
+#ifndef MODHOST_GUIINSTANCE_H
+#define MODHOST_GUIINSTANCE_H
+
+#include "AudioInstance.h"
+#include "CallTrace.h"
+#include "se_protocol.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace modhost {
+
+struct HostPin {
+    PinDescription description;
+    std::string text;    // for DT_TEXT pins; may hold zero bytes, only those before one travel
+    uint32_t bits = 0;   // the 4-byte value: a float's or an integer's bit pattern
+};
+
+class GuiInstance {
+public:
+    explicit GuiInstance(CallTrace &trace, std::string name = "gui");
+    ~GuiInstance();
+    GuiInstance(const GuiInstance &) = delete;
+    GuiInstance &operator=(const GuiInstance &) = delete;
+
+    static SEHostCallback callback();
+    int32_t handle() const { return m_handle; }
+    void attach(SEGuiRecord *record);
+    SEGuiRecord *record() const { return m_record; }
+    bool alive() const { return m_record != nullptr; }
+    const std::string &name() const { return m_name; }
+
+    // The pins the host holds for the module, as its audio side describes them.
+    void setPins(const std::vector<PinDescription> &pins);
+    std::size_t pinCount() const { return m_pins.size(); }
+    const HostPin *pin(int32_t index) const;
+    // The pin called `name`, or -1.
+    int32_t findPin(const std::string &name) const;
+
+    // Host to module. Pending change notices are delivered when the outermost call returns.
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void *ptr = nullptr, float option = 0.0f);
+    void start(int32_t index = 0) { dispatch(GDM_START, index); }
+    intptr_t close();
+
+    // Changes a pin's value as the host's user would; the instance is told when it changed.
+    // Answers false for a pin the host does not hold.
+    bool setText(int32_t pin, const std::string &text);
+    bool setFloat(int32_t pin, float value);
+    bool setInt(int32_t pin, int32_t value);
+    std::string text(int32_t pin) const;
+    float floatValue(int32_t pin) const;
+    int32_t intValue(int32_t pin) const;
+
+    const std::vector<std::string> &faults() const { return m_faults; }
+    // How many change notices one delivery may chain before the host gives up (a module that
+    // answers every notice with a new change would otherwise never let the host go on).
+    static constexpr int kNoticeLimit = 10000;
+
+private:
+    static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                     float option);
+    intptr_t answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
+    void changed(int32_t pin);
+    void deliverNotices();
+    bool storeBits(int32_t pin, uint32_t bits);
+    CallRecord call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr, float option) const;
+    HostPin *pin(int32_t index);
+
+    CallTrace &m_trace;
+    std::string m_name;
+    int32_t m_handle;
+    SEGuiRecord *m_record = nullptr;
+    std::vector<HostPin> m_pins;
+    std::deque<int32_t> m_notices;
+    int m_depth = 0;
+    std::string m_answered_text; // GAM_GET_PIN_TEXT's answer, valid until the next one
+    std::vector<std::string> m_faults;
+};
+
+// UTF-8 bytes to UTF-16 units; a byte that starts no valid sequence becomes U+FFFD.
+std::u16string toUtf16(const std::string &bytes);
+
+} // namespace modhost
+
+#endif

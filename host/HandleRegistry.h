@@ -1,0 +1,44 @@
+// HandleRegistry: the host's per-instance state, found from the host_handle that the host gave
+// makeModule and that the instance's record carries back in every callback.
+#ifndef MODHOST_HANDLEREGISTRY_H
+#define MODHOST_HANDLEREGISTRY_H
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+namespace modhost {
+
+template <class T> class HandleRegistry {
+public:
+    static int32_t add(T *owner) {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        const int32_t handle = ++state().last;
+        state().owners[handle] = owner;
+        return handle;
+    }
+    static T *find(int32_t handle) {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        auto it = state().owners.find(handle);
+        return it == state().owners.end() ? nullptr : it->second;
+    }
+    static void remove(int32_t handle) {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().owners.erase(handle);
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::unordered_map<int32_t, T *> owners;
+        int32_t last = 0x1000; // handles are small numbers the host makes up, never addresses
+    };
+    static State &state() {
+        static State s;
+        return s;
+    }
+};
+
+} // namespace modhost
+
+#endif
