@@ -56,6 +56,7 @@ public:
 
     const std::vector<CallRecord> &records() const { return m_records; }
     void clear();
+    void reserve(std::size_t calls) { m_records.reserve(calls); }
     // Called with all records and the first new one, each time a top-level call has returned.
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
