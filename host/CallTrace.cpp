@@ -22,6 +22,8 @@ void CallTrace::finish(std::size_t position, intptr_t result) {
 
 void CallTrace::setText(std::size_t position, std::string text) { m_records.at(position).text = std::move(text); }
 
+void CallTrace::setNote(std::size_t position, std::string note) { m_records.at(position).note = std::move(note); }
+
 void CallTrace::clear() {
     m_records.clear();
     m_unreported = 0;

@@ -41,6 +41,7 @@ struct CallRecord {
     int depth = 0;         // 0 for a call the host made on its own
     std::string pin;       // the pin's name, where the opcode names a pin the host knows
     std::optional<std::string> text; // a text the call carried (set) or answered (get)
+    std::string note;      // what the host did beyond its answer, e.g. the value it wrote
 };
 
 class CallTrace {
@@ -53,6 +54,7 @@ public:
     void finish(std::size_t position, intptr_t result);
     // Adds text to a call that has begun (a text answered by the host is known only at the end).
     void setText(std::size_t position, std::string text);
+    void setNote(std::size_t position, std::string note);
 
     const std::vector<CallRecord> &records() const { return m_records; }
     void clear();

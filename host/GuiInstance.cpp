@@ -4,10 +4,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
 namespace modhost {
 
 using Registry = HandleRegistry<GuiInstance>;
+
+namespace {
+std::string floatText(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    std::ostringstream out;
+    out << f;
+    return out.str();
+}
+} // namespace
 
 GuiInstance::GuiInstance(CallTrace &trace, std::string name)
     : m_trace(trace), m_name(std::move(name)), m_handle(Registry::add(this)) {}
@@ -36,7 +47,7 @@ const HostPin *GuiInstance::pin(int32_t index) const {
     return index >= 0 && static_cast<std::size_t>(index) < m_pins.size() ? &m_pins[index] : nullptr;
 }
 
-HostPin *GuiInstance::pin(int32_t index) {
+HostPin *GuiInstance::mutablePin(int32_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < m_pins.size() ? &m_pins[index] : nullptr;
 }
 
@@ -115,7 +126,7 @@ void GuiInstance::deliverNotices() {
 }
 
 bool GuiInstance::setText(int32_t index, const std::string &text) {
-    HostPin *p = pin(index);
+    HostPin *p = mutablePin(index);
     if (p == nullptr) {
         return false;
     }
@@ -127,7 +138,7 @@ bool GuiInstance::setText(int32_t index, const std::string &text) {
 }
 
 bool GuiInstance::storeBits(int32_t index, uint32_t bits) {
-    HostPin *p = pin(index);
+    HostPin *p = mutablePin(index);
     if (p == nullptr) {
         return false;
     }
@@ -199,7 +210,7 @@ intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t ind
 
 intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr,
                              float option) {
-    HostPin *p = pin(index);
+    HostPin *p = mutablePin(index);
     switch (opcode) {
     case GAM_SET_PIN_TEXT: {
         if (ptr == nullptr) {
@@ -230,6 +241,10 @@ intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index
         {
             const uint32_t bits = p != nullptr ? p->bits : 0;
             std::memcpy(ptr, &bits, sizeof bits);
+            if (p != nullptr) {
+                m_trace.setNote(position, p->description.datatype == DT_FLOAT ? "wrote " + floatText(bits)
+                                                                              : "wrote " + std::to_string(static_cast<int32_t>(bits)));
+            }
         }
         return 0;
     case GAM_SET_PIN_VALUE:

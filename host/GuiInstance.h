@@ -74,7 +74,7 @@ private:
     void deliverNotices();
     bool storeBits(int32_t pin, uint32_t bits);
     CallRecord call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr, float option) const;
-    HostPin *pin(int32_t index);
+    HostPin *mutablePin(int32_t index);
 
     CallTrace &m_trace;
     std::string m_name;

@@ -3,17 +3,24 @@
 #ifndef MODHOST_HANDLEREGISTRY_H
 #define MODHOST_HANDLEREGISTRY_H
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
 namespace modhost {
 
+// Handles are small numbers the host makes up, never addresses, unique across both sides.
+inline int32_t nextHandle() {
+    static std::atomic<int32_t> last{0x1000};
+    return ++last;
+}
+
 template <class T> class HandleRegistry {
 public:
     static int32_t add(T *owner) {
         std::lock_guard<std::mutex> lock(state().mutex);
-        const int32_t handle = ++state().last;
+        const int32_t handle = nextHandle();
         state().owners[handle] = owner;
         return handle;
     }
@@ -31,7 +38,6 @@ private:
     struct State {
         std::mutex mutex;
         std::unordered_map<int32_t, T *> owners;
-        int32_t last = 0x1000; // handles are small numbers the host makes up, never addresses
     };
     static State &state() {
         static State s;

@@ -1,0 +1,194 @@
+#include "ModhostCli.h"
+
+#include "ModuleLibrary.h"
+#include "Script.h"
+#include "Session.h"
+#include "TraceFormat.h"
+
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+namespace modhost {
+
+namespace {
+
+std::string flagNames(int32_t flags) {
+    static const std::pair<int32_t, const char *> names[] = {
+        {IO_REPEAT_LAST, "IO_REPEAT_LAST"},   {IO_PRIVATE, "IO_PRIVATE"},
+        {IO_UI_COMMUNICATION, "IO_UI_COMMUNICATION"}, {IO_UI_ALSO_AUDIO, "IO_UI_ALSO_AUDIO"},
+        {IO_PATCH_STORE, "IO_PATCH_STORE"}};
+    std::string out;
+    int32_t rest = flags;
+    for (const auto &[bit, name] : names) {
+        if ((flags & bit) != 0) {
+            out += (out.empty() ? "" : "|") + std::string(name);
+            rest &= ~bit;
+        }
+    }
+    if (rest != 0) {
+        char extra[16];
+        std::snprintf(extra, sizeof extra, "0x%x", static_cast<unsigned>(rest));
+        out += (out.empty() ? "" : "|") + std::string(extra);
+    }
+    return out.empty() ? "none" : out;
+}
+
+std::string typeName(int32_t type) {
+    switch (type) {
+    case DT_INT16: return "DT_INT16";
+    case DT_TEXT: return "DT_TEXT";
+    case DT_INT8: return "DT_INT8";
+    case DT_FSAMPLE: return "DT_FSAMPLE";
+    case DT_FLOAT: return "DT_FLOAT";
+    case DT_INT32: return "DT_INT32";
+    default: return "type " + std::to_string(type);
+    }
+}
+
+int info(const std::string &path, std::ostream &out, std::ostream &err) {
+    CallTrace trace;
+    std::unique_ptr<ModuleLibrary> library;
+    try {
+        library = ModuleLibrary::open(path, trace);
+    } catch (const LoadError &e) {
+        err << "modhost: " << e.what() << '\n';
+        return kExitLoad;
+    }
+    const std::vector<ModuleInfo> modules = library->modules();
+    out << "library " << path << ": " << modules.size() << (modules.size() == 1 ? " module\n" : " modules\n");
+    for (const ModuleInfo &m : modules) {
+        char words[96];
+        std::snprintf(words, sizeof words, "word_a=0x%x word_b=0x%x common_word=0x%x", static_cast<unsigned>(m.word_a),
+                      static_cast<unsigned>(m.word_b), static_cast<unsigned>(m.common_word));
+        out << "module " << m.index << ": " << m.name << "\n  id: " << m.id << "\n  about: " << m.about << "\n  "
+            << words << '\n';
+        AudioInstance audio(trace, "audio");
+        void *record = library->makeModule(m.index, SE_KIND_AUDIO, AudioInstance::callback(), audio.handle());
+        if (record == nullptr) {
+            out << "  pins: (the module made no audio-side instance)\n";
+            continue;
+        }
+        audio.attach(static_cast<SEModuleRecord *>(record));
+        const std::vector<PinDescription> pins = audio.describePins();
+        out << "  pins: " << pins.size() << '\n';
+        for (const PinDescription &p : pins) {
+            out << "    " << p.index << ' ' << p.name << ' ' << (p.direction == DR_OUT ? "out" : "in") << ' '
+                << typeName(p.datatype) << ' ' << flagNames(p.flags) << '\n';
+        }
+        audio.close();
+    }
+    return kExitOk;
+}
+
+struct RunOptions {
+    std::string library;
+    std::string script;
+    std::string trace_file;
+    SessionSettings settings;
+    bool quiet = false;
+};
+
+int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &err, bool interactive) {
+    std::ifstream script_file;
+    if (!o.script.empty()) {
+        script_file.open(o.script);
+        if (!script_file) {
+            err << "modhost: cannot read script '" << o.script << "'\n";
+            return kExitUsage;
+        }
+    }
+    std::ofstream json;
+    if (!o.trace_file.empty()) {
+        json.open(o.trace_file, std::ios::binary);
+        if (!json) {
+            err << "modhost: cannot write trace file '" << o.trace_file << "'\n";
+            return kExitUsage;
+        }
+    }
+
+    CallTrace trace;
+    bool show_trace = !o.quiet;
+    trace.setListener([&](const std::vector<CallRecord> &records, std::size_t first) {
+        for (std::size_t k = first; k < records.size(); ++k) {
+            if (show_trace) {
+                out << formatLine(records[k]) << '\n';
+            }
+            if (json.is_open()) {
+                json << formatJson(records[k], k) << '\n';
+            }
+        }
+    });
+
+    std::unique_ptr<ModuleLibrary> library;
+    try {
+        library = ModuleLibrary::open(o.library, trace);
+    } catch (const LoadError &e) {
+        err << "modhost: " << e.what() << '\n';
+        return kExitLoad;
+    }
+    int status = kExitOk;
+    {
+        Session session(*library, trace, o.settings);
+        try {
+            session.start();
+        } catch (const SessionError &e) {
+            err << "modhost: " << e.what() << '\n';
+            return kExitLoad;
+        }
+        Script script(session, out, err, [&](bool on) { show_trace = on; });
+        const bool from_file = !o.script.empty();
+        status = script.run(from_file ? static_cast<std::istream &>(script_file) : in,
+                            from_file ? o.script : "<stdin>", !from_file && interactive);
+        session.finish();
+        for (const std::string &fault : session.faults()) {
+            err << "modhost: " << fault << '\n';
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostream &out, std::ostream &err,
+                bool interactive) {
+    CLI::App app{"modhost: a headless host for audio-host module libraries (.sem)", "modhost"};
+    app.require_subcommand(1);
+
+    std::string info_library;
+    CLI::App *info_command = app.add_subcommand("info", "List the modules of a library and their pins");
+    info_command->add_option("LIB", info_library, "the module library")->required();
+
+    RunOptions o;
+    CLI::App *run_command = app.add_subcommand(
+        "run", "Host a module and run a session from SCRIPT, standard input, or a prompt on a terminal");
+    run_command->add_option("LIB", o.library, "the module library")->required();
+    run_command->add_option("SCRIPT", o.script, "session commands, one a line (default: standard input)");
+    run_command->add_option("--module", o.settings.module, "index of the module in the library")->capture_default_str();
+    run_command->add_option("--sample-rate", o.settings.sample_rate, "sample rate sent to the audio side")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    run_command->add_option("--block-size", o.settings.block_size, "block size sent to the audio side")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    run_command->add_option("--trace", o.trace_file, "also write every call as JSON Lines to this file");
+    run_command->add_flag("--quiet", o.quiet, "start with the trace off (the script may turn it on)");
+    run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
+                        "trace on|off, help. Exit status: 0 ok, 1 an expect failed, 2 usage or script error,\n"
+                        "3 the library cannot be loaded or has no such module.");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        const int code = app.exit(e, out, err);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+    if (info_command->parsed()) {
+        return info(info_library, out, err);
+    }
+    return run(o, in, out, err, interactive);
+}
+
+} // namespace modhost

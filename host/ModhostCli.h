@@ -1,0 +1,22 @@
+// modhost's command line: `modhost info LIB` and `modhost run LIB [SCRIPT]`.
+#ifndef MODHOST_MODHOSTCLI_H
+#define MODHOST_MODHOSTCLI_H
+
+#include <iosfwd>
+
+namespace modhost {
+
+enum ExitStatus {
+    kExitOk = 0,           // the session ran and every expect held
+    kExitExpectFailed = 1, // an expect failed
+    kExitUsage = 2,        // a usage or script error
+    kExitLoad = 3          // the library cannot be loaded or has no such module
+};
+
+// The whole program; `interactive` says that `in` is a terminal (then `run` prompts).
+int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostream &out, std::ostream &err,
+                bool interactive);
+
+} // namespace modhost
+
+#endif

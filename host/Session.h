@@ -1,0 +1,61 @@
+// Session: one module of a loaded library, hosted as the host application would host it: the
+// audio-side and the user-interface-side instance, the pins the audio side describes, and their
+// values held by the host.
+#ifndef MODHOST_SESSION_H
+#define MODHOST_SESSION_H
+
+#include "AudioInstance.h"
+#include "CallTrace.h"
+#include "GuiInstance.h"
+#include "ModuleLibrary.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace modhost {
+
+struct SessionSettings {
+    int32_t module = 0;
+    float sample_rate = 44100.0f;
+    int32_t block_size = 1024;
+};
+
+// The module named by the settings is not in the library, or the library made no instance.
+class SessionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Session {
+public:
+    Session(ModuleLibrary &library, CallTrace &trace, SessionSettings settings);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Makes both instances, sets sample rate and block size, asks the pins, opens and starts.
+    // Throws SessionError.
+    void start();
+    // Closes the user-interface instance, then the audio-side one.
+    void finish();
+
+    AudioInstance &audio() { return m_audio; }
+    GuiInstance &gui() { return m_gui; }
+    const std::vector<PinDescription> &pins() const { return m_pins; }
+    const ModuleInfo &module() const { return m_module; }
+    // Module faults seen by either instance.
+    std::vector<std::string> faults() const;
+
+private:
+    ModuleLibrary &m_library;
+    SessionSettings m_settings;
+    AudioInstance m_audio;
+    GuiInstance m_gui;
+    std::vector<PinDescription> m_pins;
+    ModuleInfo m_module;
+};
+
+} // namespace modhost
+
+#endif

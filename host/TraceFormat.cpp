@@ -1,0 +1,253 @@
+#include "TraceFormat.h"
+
+#include "se_protocol.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <sstream>
+
+namespace modhost {
+
+namespace {
+
+const char *audioDispatchName(int32_t op) {
+    switch (op) {
+    case DM_OPEN: return "DM_OPEN";
+    case DM_CLOSE: return "DM_CLOSE";
+    case DM_SET_SAMPLE_RATE: return "DM_SET_SAMPLE_RATE";
+    case DM_SET_BLOCK_SIZE: return "DM_SET_BLOCK_SIZE";
+    case DM_GET_PIN_PROPERTIES: return "DM_GET_PIN_PROPERTIES";
+    default: return "";
+    }
+}
+
+const char *audioCallbackName(int32_t op) {
+    switch (op) {
+    case AM_SAMPLE_CLOCK: return "AM_SAMPLE_CLOCK";
+    case AM_PIN_BUFFER: return "AM_PIN_BUFFER";
+    case AM_BUFFER_CLOCK: return "AM_BUFFER_CLOCK";
+    case AM_PIN_COUNT: return "AM_PIN_COUNT";
+    case AM_ADD_EVENT: return "AM_ADD_EVENT";
+    case AM_PROCESS_FUNCTION_CHANGED: return "AM_PROCESS_FUNCTION_CHANGED";
+    default: return "";
+    }
+}
+
+const char *guiDispatchName(int32_t op) {
+    switch (op) {
+    case GDM_START: return "GDM_START";
+    case GDM_CLOSE: return "GDM_CLOSE";
+    case GDM_PIN_VALUE_CHANGED: return "GDM_PIN_VALUE_CHANGED";
+    default: return "";
+    }
+}
+
+const char *guiCallbackName(int32_t op) {
+    switch (op) {
+    case GAM_SET_PIN_TEXT: return "GAM_SET_PIN_TEXT";
+    case GAM_GET_PIN_TEXT: return "GAM_GET_PIN_TEXT";
+    case GAM_GET_PIN_VALUE: return "GAM_GET_PIN_VALUE";
+    case GAM_SET_PIN_VALUE: return "GAM_SET_PIN_VALUE";
+    case GAM_GET_PIN_WIDE_TEXT: return "GAM_GET_PIN_WIDE_TEXT";
+    default: return "";
+    }
+}
+
+const char *kindName(CallKind kind) {
+    switch (kind) {
+    case CallKind::Export: return "export";
+    case CallKind::Dispatch: return "dispatch";
+    case CallKind::Process: return "process";
+    case CallKind::Event: return "event";
+    case CallKind::Callback: return "callback";
+    }
+    return "";
+}
+
+bool namesPin(const CallRecord &r) { return !r.pin.empty(); }
+
+std::string hex(uintptr_t v) {
+    char buffer[2 + 2 * sizeof v + 1];
+    std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(v));
+    return buffer;
+}
+
+std::string number(float f) {
+    std::ostringstream out;
+    out << f;
+    return out.str();
+}
+
+// The call's name as the trace shows it.
+std::string callName(const CallRecord &r) {
+    switch (r.kind) {
+    case CallKind::Export: return r.function;
+    case CallKind::Process: return "process";
+    case CallKind::Event: return "event";
+    default: break;
+    }
+    const std::string name = opcodeName(r);
+    return name.empty() ? "opcode " + std::to_string(r.opcode) : name;
+}
+
+std::string arguments(const CallRecord &r) {
+    std::ostringstream out;
+    switch (r.kind) {
+    case CallKind::Export:
+        if (r.function == SE_EXPORT_MAKE_MODULE) {
+            out << "index=" << r.index << " kind=" << r.value << " host_handle=" << r.opcode;
+        } else {
+            out << "index=" << r.index;
+        }
+        return out.str();
+    case CallKind::Process:
+        out << "offset=" << r.index << " frames=" << r.value;
+        return out.str();
+    case CallKind::Event:
+        out << "type=" << r.opcode << " time_stamp=" << r.pointer << " int_value=" << r.index
+            << " int_value2=" << r.value;
+        return out.str();
+    default:
+        break;
+    }
+    const char *sep = "";
+    if (namesPin(r)) {
+        out << "pin=" << r.index << ' ' << r.pin;
+        sep = " ";
+    } else if (r.index != 0) {
+        out << "index=" << r.index;
+        sep = " ";
+    }
+    if (r.value != 0) {
+        out << sep << "value=" << r.value;
+        sep = " ";
+    }
+    if (r.option != 0.0f) {
+        out << sep << "option=" << number(r.option);
+        sep = " ";
+    }
+    const bool text_in = r.kind == CallKind::Callback && r.side == Side::Gui && r.opcode == GAM_SET_PIN_TEXT;
+    if (text_in && r.text) {
+        out << sep << quoteText(*r.text);
+    } else if (r.pointer != 0) {
+        out << sep << "ptr=" << hex(r.pointer);
+    }
+    return out.str();
+}
+
+std::string answer(const CallRecord &r) {
+    if (!r.returned) {
+        return "(no answer: the call did not return)";
+    }
+    if (r.kind == CallKind::Process || r.kind == CallKind::Event) {
+        return "";
+    }
+    const bool text_out = r.kind == CallKind::Callback && r.side == Side::Gui && r.opcode == GAM_GET_PIN_TEXT;
+    if (text_out) {
+        return r.text ? quoteText(*r.text) : "0 (no text)";
+    }
+    if (r.kind == CallKind::Export && r.function == SE_EXPORT_MAKE_MODULE) {
+        return r.result == 0 ? "null" : "record " + hex(static_cast<uintptr_t>(r.result));
+    }
+    if (r.kind == CallKind::Dispatch && r.side == Side::Audio && r.opcode == 13) {
+        return hex(static_cast<uintptr_t>(r.result));
+    }
+    return std::to_string(r.result);
+}
+
+} // namespace
+
+std::string opcodeName(const CallRecord &r) {
+    const bool dispatch = r.kind == CallKind::Dispatch;
+    const bool callback = r.kind == CallKind::Callback;
+    if (r.side == Side::Audio) {
+        return dispatch ? audioDispatchName(r.opcode) : callback ? audioCallbackName(r.opcode) : "";
+    }
+    if (r.side == Side::Gui) {
+        return dispatch ? guiDispatchName(r.opcode) : callback ? guiCallbackName(r.opcode) : "";
+    }
+    return "";
+}
+
+std::string quoteText(const std::string &text, std::size_t limit) {
+    std::string out = "\"";
+    const std::size_t shown = text.size() > limit ? limit : text.size();
+    for (std::size_t k = 0; k < shown; ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char e[5];
+                std::snprintf(e, sizeof e, "\\x%02x", c);
+                out += e;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += shown < text.size() ? "\"..." : "\"";
+    out += " (" + std::to_string(text.size()) + (text.size() == 1 ? " byte)" : " bytes)");
+    return out;
+}
+
+std::string formatLine(const CallRecord &r) {
+    std::string line(static_cast<std::size_t>(r.depth) * 2, ' ');
+    const bool to_host = r.kind == CallKind::Callback;
+    std::string who = r.instance;
+    who.resize(std::max<std::size_t>(who.size(), 7), ' ');
+    line += to_host ? who + " -> host  " : "host -> " + who + " ";
+    line += callName(r);
+    const std::string args = arguments(r);
+    if (!args.empty()) {
+        line += ' ' + args;
+    }
+    const std::string result = answer(r);
+    if (!result.empty()) {
+        line += "  => " + result;
+    }
+    if (!r.note.empty()) {
+        line += "  [" + r.note + "]";
+    }
+    return line;
+}
+
+std::string formatJson(const CallRecord &r, std::size_t sequence) {
+    nlohmann::json j;
+    j["seq"] = sequence;
+    j["depth"] = r.depth;
+    j["instance"] = r.instance;
+    j["direction"] = r.kind == CallKind::Callback ? "to_host" : "to_module";
+    j["kind"] = kindName(r.kind);
+    j["name"] = callName(r);
+    j["opcode"] = r.opcode;
+    j["index"] = r.index;
+    j["value"] = r.value;
+    j["pointer"] = r.pointer == 0 ? nlohmann::json(nullptr) : nlohmann::json(hex(r.pointer));
+    j["option"] = r.option;
+    j["record"] = r.record == 0 ? nlohmann::json(nullptr) : nlohmann::json(hex(r.record));
+    if (!r.pin.empty()) {
+        j["pin"] = r.pin;
+    }
+    if (r.text) {
+        // Shortened as on the console; the full length is given.
+        const std::size_t limit = 256;
+        j["text"] = r.text->size() > limit ? r.text->substr(0, limit) : *r.text;
+        j["text_length"] = r.text->size();
+        j["text_shortened"] = r.text->size() > limit;
+    }
+    if (!r.note.empty()) {
+        j["note"] = r.note;
+    }
+    j["returned"] = r.returned;
+    j["result"] = r.result;
+    // Texts are bytes; invalid UTF-8 is replaced rather than failing the whole line.
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace modhost

@@ -1,0 +1,22 @@
+// How modhost shows a recorded call: one line for a person, or one JSON object for tools.
+#ifndef MODHOST_TRACEFORMAT_H
+#define MODHOST_TRACEFORMAT_H
+
+#include "CallTrace.h"
+
+#include <string>
+
+namespace modhost {
+
+// The protocol's name for an opcode on its side and direction, or "" where it has none.
+std::string opcodeName(const CallRecord &record);
+// A text as a quoted literal with C escapes, shortened past `limit` bytes, with its length.
+std::string quoteText(const std::string &text, std::size_t limit = 48);
+// "gui  <- host  GAM_GET_PIN_TEXT pin=0 IO_TEXT  => "hello" (5 bytes)", indented by depth.
+std::string formatLine(const CallRecord &record);
+// The same call as one line of JSON.
+std::string formatJson(const CallRecord &record, std::size_t sequence);
+
+} // namespace modhost
+
+#endif
