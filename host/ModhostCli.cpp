@@ -156,6 +156,8 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
                 bool interactive) {
     CLI::App app{"modhost: a headless host for audio-host module libraries (.sem)", "modhost"};
     app.require_subcommand(1);
+    // Paths such as /work/a.sem are paths, also in a Windows build under Wine.
+    app.allow_windows_style_options(false);
 
     std::string info_library;
     CLI::App *info_command = app.add_subcommand("info", "List the modules of a library and their pins");

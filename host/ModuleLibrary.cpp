@@ -34,6 +34,10 @@ void *load(const std::string &path, std::string &error) {
     HMODULE h = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (h == nullptr) {
         error = lastError();
+        const std::size_t insert = error.find("%1");
+        if (insert != std::string::npos) {
+            error.replace(insert, 2, "'" + path + "'");
+        }
     }
     SetErrorMode(old_mode);
     return reinterpret_cast<void *>(h);
