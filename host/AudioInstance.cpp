@@ -24,17 +24,7 @@ void AudioInstance::attach(SEModuleRecord *record) { m_record = record; }
 
 CallRecord AudioInstance::call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                float option) const {
-    CallRecord r;
-    r.side = Side::Audio;
-    r.kind = kind;
-    r.instance = m_name;
-    r.opcode = opcode;
-    r.index = index;
-    r.value = value;
-    r.pointer = reinterpret_cast<uintptr_t>(ptr);
-    r.option = option;
-    r.record = reinterpret_cast<uintptr_t>(m_record);
-    return r;
+    return makeCall(Side::Audio, kind, m_name, m_record, opcode, index, value, ptr, option);
 }
 
 intptr_t AudioInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float option) {
@@ -152,16 +142,13 @@ intptr_t SE_CALL AudioInstance::Callback(void *record, int32_t opcode, int32_t i
 
 intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t, void *ptr) {
     switch (opcode) {
-    case AM_SAMPLE_CLOCK:
-        return static_cast<intptr_t>(m_sample_clock);
-    case AM_PIN_BUFFER:
-        return reinterpret_cast<intptr_t>(pinBuffer(index).data());
+    case AM_SAMPLE_CLOCK: return static_cast<intptr_t>(m_sample_clock);
+    case AM_PIN_BUFFER: return reinterpret_cast<intptr_t>(pinBuffer(index).data());
     case AM_BUFFER_CLOCK: {
         auto it = m_buffer_clocks.find(index);
         return static_cast<intptr_t>(it != m_buffer_clocks.end() ? it->second : m_sample_clock);
     }
-    case AM_PIN_COUNT:
-        return m_pin_count;
+    case AM_PIN_COUNT: return m_pin_count;
     case AM_ADD_EVENT:
         if (ptr == nullptr) {
             m_faults.push_back("module fault: AM_ADD_EVENT without an event");

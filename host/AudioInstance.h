@@ -27,7 +27,7 @@ struct PinDescription {
 };
 
 class AudioInstance {
-public:
+  public:
     explicit AudioInstance(CallTrace &trace, std::string name = "audio");
     ~AudioInstance();
     AudioInstance(const AudioInstance &) = delete;
@@ -72,7 +72,7 @@ public:
     int processFunctionChanges() const { return m_process_function_changes; }
     const std::vector<std::string> &faults() const { return m_faults; }
 
-private:
+  private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                      float option);
     intptr_t answer(int32_t opcode, int32_t index, int32_t value, void *ptr);

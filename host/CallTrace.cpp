@@ -2,6 +2,21 @@
 
 namespace modhost {
 
+CallRecord makeCall(Side side, CallKind kind, const std::string &instance, const void *record, int32_t opcode,
+                    int32_t index, int32_t value, const void *pointer, float option) {
+    CallRecord r;
+    r.side = side;
+    r.kind = kind;
+    r.instance = instance;
+    r.opcode = opcode;
+    r.index = index;
+    r.value = value;
+    r.pointer = reinterpret_cast<uintptr_t>(pointer);
+    r.option = option;
+    r.record = reinterpret_cast<uintptr_t>(record);
+    return r;
+}
+
 std::size_t CallTrace::begin(CallRecord record) {
     record.depth = m_depth++;
     record.returned = false;

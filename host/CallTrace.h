@@ -28,24 +28,28 @@ enum class CallKind {
 struct CallRecord {
     Side side = Side::Library;
     CallKind kind = CallKind::Callback;
-    std::string instance;  // which instance: "audio", "gui", or the library
-    std::string function;  // for exports: the function's name
+    std::string instance; // which instance: "audio", "gui", or the library
+    std::string function; // for exports: the function's name
     int32_t opcode = 0;
     int32_t index = 0;
     int32_t value = 0;
     uintptr_t pointer = 0;
     float option = 0.0f;
-    uintptr_t record = 0;  // the record the call went through (or came with)
+    uintptr_t record = 0; // the record the call went through (or came with)
     intptr_t result = 0;
     bool returned = false;
-    int depth = 0;         // 0 for a call the host made on its own
-    std::string pin;       // the pin's name, where the opcode names a pin the host knows
+    int depth = 0;                   // 0 for a call the host made on its own
+    std::string pin;                 // the pin's name, where the opcode names a pin the host knows
     std::optional<std::string> text; // a text the call carried (set) or answered (get)
-    std::string note;      // what the host did beyond its answer, e.g. the value it wrote
+    std::string note;                // what the host did beyond its answer, e.g. the value it wrote
 };
 
+// A call between `instance` and its host through `record`, not yet made.
+CallRecord makeCall(Side side, CallKind kind, const std::string &instance, const void *record, int32_t opcode,
+                    int32_t index, int32_t value, const void *pointer, float option);
+
 class CallTrace {
-public:
+  public:
     using Listener = std::function<void(const std::vector<CallRecord> &records, std::size_t first)>;
 
     // Starts a call; answers its position, for finish().
@@ -62,7 +66,7 @@ public:
     // Called with all records and the first new one, each time a top-level call has returned.
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
-private:
+  private:
     std::vector<CallRecord> m_records;
     int m_depth = 0;
     std::size_t m_unreported = 0;

@@ -62,17 +62,7 @@ int32_t GuiInstance::findPin(const std::string &name) const {
 
 CallRecord GuiInstance::call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr,
                              float option) const {
-    CallRecord r;
-    r.side = Side::Gui;
-    r.kind = kind;
-    r.instance = m_name;
-    r.opcode = opcode;
-    r.index = index;
-    r.value = value;
-    r.pointer = reinterpret_cast<uintptr_t>(ptr);
-    r.option = option;
-    r.record = reinterpret_cast<uintptr_t>(m_record);
-    return r;
+    return makeCall(Side::Gui, kind, m_name, m_record, opcode, index, value, ptr, option);
 }
 
 intptr_t GuiInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float option) {
@@ -88,9 +78,8 @@ intptr_t GuiInstance::dispatch(int32_t opcode, int32_t index, int32_t value, voi
         }
     }
     ++m_depth;
-    const intptr_t result = traced(m_trace, std::move(r), [&] {
-        return record->dispatcher(record, opcode, index, value, ptr, option);
-    });
+    const intptr_t result =
+        traced(m_trace, std::move(r), [&] { return record->dispatcher(record, opcode, index, value, ptr, option); });
     --m_depth;
     if (opcode == GDM_CLOSE) {
         m_record = nullptr; // the instance is gone, and with it any notice still due
@@ -199,8 +188,7 @@ intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t ind
             r.pin = p->description.name;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     const std::size_t position = self->m_trace.begin(std::move(r));
     const intptr_t result = self->answer(position, opcode, index, value, ptr, option);
@@ -242,8 +230,9 @@ intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index
             const uint32_t bits = p != nullptr ? p->bits : 0;
             std::memcpy(ptr, &bits, sizeof bits);
             if (p != nullptr) {
-                m_trace.setNote(position, p->description.datatype == DT_FLOAT ? "wrote " + floatText(bits)
-                                                                              : "wrote " + std::to_string(static_cast<int32_t>(bits)));
+                m_trace.setNote(position, p->description.datatype == DT_FLOAT
+                                              ? "wrote " + floatText(bits)
+                                              : "wrote " + std::to_string(static_cast<int32_t>(bits)));
             }
         }
         return 0;
@@ -275,8 +264,7 @@ intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index
         buffer[units] = 0;
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

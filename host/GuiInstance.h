@@ -22,12 +22,12 @@ namespace modhost {
 
 struct HostPin {
     PinDescription description;
-    std::string text;    // for DT_TEXT pins; may hold zero bytes, only those before one travel
-    uint32_t bits = 0;   // the 4-byte value: a float's or an integer's bit pattern
+    std::string text;  // for DT_TEXT pins; may hold zero bytes, only those before one travel
+    uint32_t bits = 0; // the 4-byte value: a float's or an integer's bit pattern
 };
 
 class GuiInstance {
-public:
+  public:
     explicit GuiInstance(CallTrace &trace, std::string name = "gui");
     ~GuiInstance();
     GuiInstance(const GuiInstance &) = delete;
@@ -66,7 +66,7 @@ public:
     // answers every notice with a new change would otherwise never let the host go on).
     static constexpr int kNoticeLimit = 10000;
 
-private:
+  private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                      float option);
     intptr_t answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);

@@ -17,7 +17,7 @@ inline int32_t nextHandle() {
 }
 
 template <class T> class HandleRegistry {
-public:
+  public:
     static int32_t add(T *owner) {
         std::lock_guard<std::mutex> lock(state().mutex);
         const int32_t handle = nextHandle();
@@ -34,7 +34,7 @@ public:
         state().owners.erase(handle);
     }
 
-private:
+  private:
     struct State {
         std::mutex mutex;
         std::unordered_map<int32_t, T *> owners;

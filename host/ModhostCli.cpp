@@ -16,10 +16,11 @@ namespace modhost {
 namespace {
 
 std::string flagNames(int32_t flags) {
-    static const std::pair<int32_t, const char *> names[] = {
-        {IO_REPEAT_LAST, "IO_REPEAT_LAST"},   {IO_PRIVATE, "IO_PRIVATE"},
-        {IO_UI_COMMUNICATION, "IO_UI_COMMUNICATION"}, {IO_UI_ALSO_AUDIO, "IO_UI_ALSO_AUDIO"},
-        {IO_PATCH_STORE, "IO_PATCH_STORE"}};
+    static const std::pair<int32_t, const char *> names[] = {{IO_REPEAT_LAST, "IO_REPEAT_LAST"},
+                                                             {IO_PRIVATE, "IO_PRIVATE"},
+                                                             {IO_UI_COMMUNICATION, "IO_UI_COMMUNICATION"},
+                                                             {IO_UI_ALSO_AUDIO, "IO_UI_ALSO_AUDIO"},
+                                                             {IO_PATCH_STORE, "IO_PATCH_STORE"}};
     std::string out;
     int32_t rest = flags;
     for (const auto &[bit, name] : names) {
@@ -140,8 +141,8 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
         }
         Script script(session, out, err, [&](bool on) { show_trace = on; });
         const bool from_file = !o.script.empty();
-        status = script.run(from_file ? static_cast<std::istream &>(script_file) : in,
-                            from_file ? o.script : "<stdin>", !from_file && interactive);
+        status = script.run(from_file ? static_cast<std::istream &>(script_file) : in, from_file ? o.script : "<stdin>",
+                            !from_file && interactive);
         session.finish();
         for (const std::string &fault : session.faults()) {
             err << "modhost: " << fault << '\n';

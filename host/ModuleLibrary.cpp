@@ -16,8 +16,8 @@ namespace {
 std::string lastError() {
     const DWORD code = GetLastError();
     char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
     std::string message = text != nullptr ? text : "";
     if (text != nullptr) {
         LocalFree(text);
@@ -100,8 +100,7 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string &path, Call
                         (get == nullptr ? SE_EXPORT_GET_MODULE_PROPERTIES : SE_EXPORT_MAKE_MODULE) + " (" + error +
                         ")");
     }
-    return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(path, handle,
-                                                            function<SEGetModulePropertiesFunction>(get),
+    return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(path, handle, function<SEGetModulePropertiesFunction>(get),
                                                             function<SEMakeModuleFunction>(make), trace));
 }
 
@@ -129,9 +128,8 @@ void *ModuleLibrary::makeModule(int32_t index, int32_t kind, SEHostCallback call
     r.index = index;
     r.value = kind;
     r.opcode = host_handle;
-    return reinterpret_cast<void *>(traced(m_trace, std::move(r), [&] {
-        return reinterpret_cast<intptr_t>(m_make(index, kind, callback, host_handle));
-    }));
+    return reinterpret_cast<void *>(traced(
+        m_trace, std::move(r), [&] { return reinterpret_cast<intptr_t>(m_make(index, kind, callback, host_handle)); }));
 }
 
 std::vector<ModuleInfo> ModuleLibrary::modules(int32_t limit) {

@@ -16,7 +16,7 @@ namespace modhost {
 // The library could not be loaded, or is no module library. The message names the file and
 // carries the loader's own words.
 class LoadError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -27,7 +27,7 @@ struct ModuleInfo {
 };
 
 class ModuleLibrary {
-public:
+  public:
     // Throws LoadError.
     static std::unique_ptr<ModuleLibrary> open(const std::string &path, CallTrace &trace);
     ~ModuleLibrary();
@@ -40,7 +40,7 @@ public:
     // Asks for index 0, 1, ... until the answer is false (at most `limit`).
     std::vector<ModuleInfo> modules(int32_t limit = 256);
 
-private:
+  private:
     ModuleLibrary(std::string path, void *handle, SEGetModulePropertiesFunction get, SEMakeModuleFunction make,
                   CallTrace &trace);
 

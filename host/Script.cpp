@@ -157,9 +157,7 @@ bool parseQuoted(const std::string &literal, std::string &text, std::string &pro
             i += 2;
             break;
         }
-        default:
-            problem = std::string("unknown escape \\") + c;
-            return false;
+        default: problem = std::string("unknown escape \\") + c; return false;
         }
     }
     return true;
@@ -243,7 +241,8 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
                     throw ScriptProblem{"bad value for " + d.name + ": '" + word + "' is not a 32-bit integer"};
                 }
             } else {
-                throw ScriptProblem{"pin " + d.name + " holds a " + typeName(d.datatype) + " value, which the host cannot set"};
+                throw ScriptProblem{"pin " + d.name + " holds a " + typeName(d.datatype) +
+                                    " value, which the host cannot set"};
             }
             if (command == "set") {
                 if (d.datatype == DT_TEXT) {
@@ -286,8 +285,8 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
                 gui.setInt(pin, 1);
                 gui.setInt(pin, 0);
             } else {
-                throw ScriptProblem{"pulse needs a float or integer pin; " + gui.pin(pin)->description.name +
-                                    " is " + typeName(type)};
+                throw ScriptProblem{"pulse needs a float or integer pin; " + gui.pin(pin)->description.name + " is " +
+                                    typeName(type)};
             }
             return Result::Ok;
         }

@@ -20,7 +20,7 @@
 namespace modhost {
 
 class Script {
-public:
+  public:
     Script(Session &session, std::ostream &out, std::ostream &err, std::function<void(bool)> set_trace);
 
     enum class Result { Ok, ExpectFailed, Error, Quit };
@@ -30,7 +30,7 @@ public:
     // Answers the exit status: 0, 1 (an expect failed) or 2 (a script error).
     int run(std::istream &in, const std::string &name, bool interactive);
 
-private:
+  private:
     struct Value;
     int32_t pinArgument(const std::string &word, const std::string &where);
     void show(int32_t pin);

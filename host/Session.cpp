@@ -10,8 +10,8 @@ Session::~Session() { finish(); }
 void Session::start() {
     const std::vector<ModuleInfo> modules = m_library.modules();
     if (m_settings.module < 0 || static_cast<std::size_t>(m_settings.module) >= modules.size()) {
-        throw SessionError("'" + m_library.path() + "' has no module " + std::to_string(m_settings.module) + " (it has " +
-                           std::to_string(modules.size()) + ")");
+        throw SessionError("'" + m_library.path() + "' has no module " + std::to_string(m_settings.module) +
+                           " (it has " + std::to_string(modules.size()) + ")");
     }
     m_module = modules[static_cast<std::size_t>(m_settings.module)];
 

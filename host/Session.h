@@ -23,12 +23,12 @@ struct SessionSettings {
 
 // The module named by the settings is not in the library, or the library made no instance.
 class SessionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Session {
-public:
+  public:
     Session(ModuleLibrary &library, CallTrace &trace, SessionSettings settings);
     ~Session();
     Session(const Session &) = delete;
@@ -47,7 +47,7 @@ public:
     // Module faults seen by either instance.
     std::vector<std::string> faults() const;
 
-private:
+  private:
     ModuleLibrary &m_library;
     SessionSettings m_settings;
     AudioInstance m_audio;

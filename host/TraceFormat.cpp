@@ -101,15 +101,12 @@ std::string arguments(const CallRecord &r) {
             out << "index=" << r.index;
         }
         return out.str();
-    case CallKind::Process:
-        out << "offset=" << r.index << " frames=" << r.value;
-        return out.str();
+    case CallKind::Process: out << "offset=" << r.index << " frames=" << r.value; return out.str();
     case CallKind::Event:
         out << "type=" << r.opcode << " time_stamp=" << r.pointer << " int_value=" << r.index
             << " int_value2=" << r.value;
         return out.str();
-    default:
-        break;
+    default: break;
     }
     const char *sep = "";
     if (namesPin(r)) {

@@ -23,12 +23,8 @@ void GuiModule::OnHostOpcode6(int32_t, int32_t, void *) {}
 void GuiModule::OnPinValueChanged(SEGuiPin &pin) {
     int32_t trigger, source, target;
     switch (pin.GetIndex()) {
-    case kCopy:
-        trigger = kCopy, source = kIoText, target = kBuffer;
-        break;
-    case kPaste:
-        trigger = kPaste, source = kBuffer, target = kIoText;
-        break;
+    case kCopy: trigger = kCopy, source = kIoText, target = kBuffer; break;
+    case kPaste: trigger = kPaste, source = kBuffer, target = kIoText; break;
     default: // our own writes to IO_TEXT and BUFFER come back here and end at once
         return;
     }

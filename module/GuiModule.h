@@ -9,7 +9,7 @@
 #include "SEGUI_base.h"
 
 class GuiModule : public SEGUI_base {
-public:
+  public:
     GuiModule(SEHostCallback callback, int32_t host_handle);
     ~GuiModule() override; // host call 22, like OnStart
     void OnStart(bool flag) override;

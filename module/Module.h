@@ -8,7 +8,7 @@
 #include "SEModule_base.h"
 
 class Module : public SEModule_base {
-public:
+  public:
     Module(SEHostCallback callback, int32_t host_handle);
     ~Module() override;
     void OnPinStatusChanged(SEPin *pin) override;
@@ -18,7 +18,7 @@ public:
     // datatype and flags only: the other fields keep what the caller put there.
     bool GetPinProperties(int32_t index, SEPinProperties *properties) override;
 
-private:
+  private:
     void ProcessIdle(int32_t buffer_offset, int32_t sample_frames);
 };
 

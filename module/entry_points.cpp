@@ -31,12 +31,9 @@ void *SE_CALL makeModule(int32_t index, int32_t kind, SEHostCallback callback, i
     // the storage when the constructor throws.
     try {
         switch (kind) {
-        case SE_KIND_AUDIO:
-            return (new Module(callback, host_handle))->GetRecord();
-        case SE_KIND_GUI:
-            return (new GuiModule(callback, host_handle))->GetRecord();
-        default:
-            return nullptr;
+        case SE_KIND_AUDIO: return (new Module(callback, host_handle))->GetRecord();
+        case SE_KIND_GUI: return (new GuiModule(callback, host_handle))->GetRecord();
+        default: return nullptr;
         }
     } catch (...) {
         return nullptr;

@@ -15,12 +15,12 @@ enum {
 };
 
 typedef struct SEEvent {
-    uint32_t time_stamp;  /* sample clock at which the event applies */
+    uint32_t time_stamp; /* sample clock at which the event applies */
     int32_t event_type;
     int32_t int_value;
     int32_t int_value2;
-    intptr_t ptr_value;   /* a pin index, or a member-operation word; address-wide on 64-bit */
-    int32_t reserved;     /* 0 in every event the library builds; never read */
+    intptr_t ptr_value; /* a pin index, or a member-operation word; address-wide on 64-bit */
+    int32_t reserved;   /* 0 in every event the library builds; never read */
 } SEEvent;
 
 SE_CHECK_OFFSET(SEEvent, time_stamp, 0);

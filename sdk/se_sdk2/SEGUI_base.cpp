@@ -23,7 +23,7 @@ SEGUI_base::SEGUI_base(SEHostCallback callback, int32_t host_handle) : seaudioMa
 SEGUI_base::~SEGUI_base() = default;
 
 intptr_t SE_CALL SEGUI_base::GuiDispatcher(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
-                                          float option) noexcept {
+                                           float option) noexcept {
     SEGUI_base *self = static_cast<SEGUI_base *>(static_cast<SEGuiRecord *>(record)->instance);
     try {
         return self->Dispatch(opcode, index, value, ptr, option);
@@ -38,47 +38,26 @@ intptr_t SEGUI_base::Dispatch(int32_t opcode, int32_t index, int32_t value, void
         return 0;
     }
     switch (opcode) {
-    case GDM_START:
-        OnStart(index == 1);
-        break;
+    case GDM_START: OnStart(index == 1); break;
     case GDM_CLOSE:
         Close();
         delete this;
         return 1;
-    case 2:
-        OnHostOpcode2(index, ptr);
-        break;
-    case 3:
-        OnHostOpcode3(ptr, option, SEPoint{index, value});
-        break;
-    case 4:
-        OnHostOpcode4(ptr, option, SEPoint{index, value});
-        break;
-    case 5:
-        OnHostOpcode5(ptr, option, SEPoint{index, value});
-        break;
-    case 6:
-        OnHostOpcode6(value, index, ptr);
-        break;
+    case 2: OnHostOpcode2(index, ptr); break;
+    case 3: OnHostOpcode3(ptr, option, SEPoint{index, value}); break;
+    case 4: OnHostOpcode4(ptr, option, SEPoint{index, value}); break;
+    case 5: OnHostOpcode5(ptr, option, SEPoint{index, value}); break;
+    case 6: OnHostOpcode6(value, index, ptr); break;
     case GDM_PIN_VALUE_CHANGED: {
         SEGuiPin pin(index, this);
         OnPinValueChanged(pin);
         break;
     }
-    case 8:
-        OnHostOpcode8(ptr);
-        break;
-    case 9:
-        OnHostOpcode9(ptr);
-        break;
-    case 10:
-        return OnHostOpcode10() ? 1 : 0;
-    case 11:
-        OnHostOpcode11(index);
-        break;
-    case 12:
-        OnHostOpcode12(index);
-        break;
+    case 8: OnHostOpcode8(ptr); break;
+    case 9: OnHostOpcode9(ptr); break;
+    case 10: return OnHostOpcode10() ? 1 : 0;
+    case 11: OnHostOpcode11(index); break;
+    case 12: OnHostOpcode12(index); break;
     }
     return 0;
 }

@@ -14,7 +14,7 @@
 #include "se_protocol.h"
 
 class SEGUI_base {
-public:
+  public:
     SEGUI_base(SEHostCallback callback, int32_t host_handle);
     SEGUI_base(const SEGUI_base &) = delete;
     SEGUI_base &operator=(const SEGUI_base &) = delete;
@@ -22,17 +22,17 @@ public:
     // Virtual operations, in slot order. A derived class keeps the order.
     virtual ~SEGUI_base();
     virtual intptr_t Dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float option); // [host]
-    virtual void OnStart(bool flag);                                  // [host] GDM_START; flag: index was 1
-    virtual void Close();                                             // [host] GDM_CLOSE, before destruction
-    virtual void OnHostOpcode2(int32_t index, void *ptr);             // [host]
-    virtual void OnHostOpcode3(void *ptr, float option, SEPoint point); // [host] point = {index, value}
-    virtual void OnHostOpcode4(void *ptr, float option, SEPoint point); // [host]
-    virtual void OnHostOpcode5(void *ptr, float option, SEPoint point); // [host]
-    virtual void OnHostOpcode8(void *ptr);                            // [host]
-    virtual void OnHostOpcode9(void *ptr);                            // [host]
-    virtual bool OnHostOpcode10();                                    // [host] answers the dispatcher's 1/0
-    virtual void OnHostOpcode11(int32_t index);                       // [host]
-    virtual void OnHostOpcode12(int32_t index);                       // [host]
+    virtual void OnStart(bool flag);                                     // [host] GDM_START; flag: index was 1
+    virtual void Close();                                                // [host] GDM_CLOSE, before destruction
+    virtual void OnHostOpcode2(int32_t index, void *ptr);                // [host]
+    virtual void OnHostOpcode3(void *ptr, float option, SEPoint point);  // [host] point = {index, value}
+    virtual void OnHostOpcode4(void *ptr, float option, SEPoint point);  // [host]
+    virtual void OnHostOpcode5(void *ptr, float option, SEPoint point);  // [host]
+    virtual void OnHostOpcode8(void *ptr);                               // [host]
+    virtual void OnHostOpcode9(void *ptr);                               // [host]
+    virtual bool OnHostOpcode10();                                       // [host] answers the dispatcher's 1/0
+    virtual void OnHostOpcode11(int32_t index);                          // [host]
+    virtual void OnHostOpcode12(int32_t index);                          // [host]
     virtual void OnHostOpcode6(int32_t value, int32_t index, void *ptr); // [host] value comes first
     // [host] GDM_PIN_VALUE_CHANGED. `pin` is the handler's own accessor, valid during the call;
     // GetPin inside the handler does not change it.
@@ -55,11 +55,11 @@ public:
     intptr_t SendOpcode19(void *ptr);
     bool TestOpcode20(void *ptr);
 
-protected:
+  protected:
     SEHostCallback seaudioMaster;
     SEGuiRecord m_record;
 
-private:
+  private:
     static intptr_t SE_CALL GuiDispatcher(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                           float option) noexcept;
 };

@@ -14,7 +14,7 @@
 class SEGUI_base;
 
 class SEGuiPin {
-public:
+  public:
     SEGuiPin(int32_t index, SEGUI_base *owner) : m_index(index), m_owner(owner) {}
 
     int32_t GetIndex() const { return m_index; }
@@ -40,7 +40,7 @@ public:
     // std::bad_alloc without the second call.
     std::u16string GetWideText() const;
 
-private:
+  private:
     intptr_t Call(int32_t opcode, int32_t value, void *ptr, float option) const;
 
     int32_t m_index;

@@ -10,7 +10,7 @@
 
 #include "se_call.h"
 
-typedef intptr_t(SE_CALL *SEHostCallback)(void *record, int32_t opcode, int32_t index, int32_t value,
-                                           void *pointer, float option);
+typedef intptr_t(SE_CALL *SEHostCallback)(void *record, int32_t opcode, int32_t index, int32_t value, void *pointer,
+                                          float option);
 
 #endif

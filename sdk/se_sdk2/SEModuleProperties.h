@@ -11,10 +11,10 @@
 
 /* The record the host owns; getModuleProperties writes these six words and nothing beyond. */
 typedef struct SEModuleProperties {
-    const char *name;    /* constant text, valid while the library is loaded */
+    const char *name; /* constant text, valid while the library is loaded */
     const char *id;
     const char *about;
-    int32_t word_a;      /* interpreted by the host */
+    int32_t word_a; /* interpreted by the host */
     int32_t word_b;
     int32_t common_word; /* written for every index, before the index is looked at */
 } SEModuleProperties;

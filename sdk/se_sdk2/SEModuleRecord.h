@@ -15,9 +15,8 @@ struct SEModuleRecord;
 
 /* Dispatcher entry: forwards (opcode, index, value, pointer, option) unchanged to the instance's
  * Dispatch and returns its result unchanged. The result of opcode 13 is an address. */
-typedef intptr_t(SE_CALL *SEDispatcherFunction)(struct SEModuleRecord *record, int32_t opcode,
-                                                 int32_t index, int32_t value, void *pointer,
-                                                 float option);
+typedef intptr_t(SE_CALL *SEDispatcherFunction)(struct SEModuleRecord *record, int32_t opcode, int32_t index,
+                                                int32_t value, void *pointer, float option);
 
 /* Process entry: called by the host with the address held in `instance`. The block position and
  * the number of sample frames are the host's; no process function of this library reads them. */
@@ -27,15 +26,15 @@ typedef void(SE_CALL *SEProcessFunction)(void *instance, int32_t buffer_offset, 
 typedef void(SE_CALL *SEEventFunction)(void *instance, struct SEEvent *event);
 
 typedef struct SEModuleRecord {
-    uint32_t magic;                        /* SE_MODULE_RECORD_MAGIC */
-    int32_t version;                       /* 1 */
-    int32_t host_handle;                   /* makeModule's fourth argument; never read by the library */
-    void *instance;                        /* the SEModule_base that holds this record */
-    int32_t reserved1;                     /* 0 */
-    SEDispatcherFunction dispatcher;       /* the dispatcher entry */
-    SEProcessFunction process_function;    /* current process entry; host re-reads it after AM_PROCESS_FUNCTION_CHANGED */
-    SEEventFunction event_function;        /* the event entry */
-    int32_t reserved2[4];                  /* all 0 */
+    uint32_t magic;                     /* SE_MODULE_RECORD_MAGIC */
+    int32_t version;                    /* 1 */
+    int32_t host_handle;                /* makeModule's fourth argument; never read by the library */
+    void *instance;                     /* the SEModule_base that holds this record */
+    int32_t reserved1;                  /* 0 */
+    SEDispatcherFunction dispatcher;    /* the dispatcher entry */
+    SEProcessFunction process_function; /* current process entry; host re-reads it after AM_PROCESS_FUNCTION_CHANGED */
+    SEEventFunction event_function;     /* the event entry */
+    int32_t reserved2[4];               /* all 0 */
 } SEModuleRecord;
 
 SE_CHECK_OFFSET(SEModuleRecord, magic, 0);

@@ -55,7 +55,7 @@ void SEModule_base::DestroyPins() {
 }
 
 intptr_t SE_CALL SEModule_base::dispatcher(SEModuleRecord *record, int32_t opcode, int32_t index, int32_t value,
-                                          void *ptr, float option) noexcept {
+                                           void *ptr, float option) noexcept {
     try {
         return From<SEModule_base>(record->instance).Dispatch(opcode, index, value, ptr, option);
     } catch (...) {
@@ -90,9 +90,7 @@ void SEModule_base::HandleEvent(SEEvent *e) {
         }
         break;
     }
-    case 2:
-        OnEventType2(e->time_stamp, e->int_value, static_cast<int16_t>(e->int_value2 & 0xFFFF));
-        break;
+    case 2: OnEventType2(e->time_stamp, e->int_value, static_cast<int16_t>(e->int_value2 & 0xFFFF)); break;
     case EVT_RUN_FUNCTION: {
         // The word is one that ScheduleFunction made and the host handed back unchanged.
         const auto operation = reinterpret_cast<SEScheduledFunction>(e->ptr_value);
@@ -108,19 +106,13 @@ void SEModule_base::HandleEvent(SEEvent *e) {
 
 intptr_t SEModule_base::Dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float option) {
     switch (static_cast<uint32_t>(opcode)) {
-    case DM_OPEN:
-        Open();
-        return 0;
+    case DM_OPEN: Open(); return 0;
     case DM_CLOSE:
         Close();
         delete this;
         return 1;
-    case DM_SET_SAMPLE_RATE:
-        SetSampleRate(option);
-        return 0;
-    case DM_SET_BLOCK_SIZE:
-        SetBlockSize(value);
-        return 0;
+    case DM_SET_SAMPLE_RATE: SetSampleRate(option); return 0;
+    case DM_SET_BLOCK_SIZE: SetBlockSize(value); return 0;
     case DM_GET_PIN_PROPERTIES: {
         auto *properties = static_cast<SEPinProperties *>(ptr);
         const bool described = GetPinProperties(index, properties);
@@ -133,19 +125,15 @@ intptr_t SEModule_base::Dispatch(int32_t opcode, int32_t index, int32_t value, v
                      kSource, kLinePatchStore);
         return described ? 1 : 0;
     }
-    case 7:
-        se::ContractFailed("false", kSource, kLineOpcode7);
+    case 7: se::ContractFailed("false", kSource, kLineOpcode7);
     case 8:
         OnHostCode8();
         if (index > 0) {
             OnHostCode8Index(index);
         }
         return 0;
-    case 10:
-        se::ContractFailed("false", kSource, kLineOpcode10);
-    case 12:
-        OnHostCode12(value, index, ptr);
-        return 0;
+    case 10: se::ContractFailed("false", kSource, kLineOpcode10);
+    case 12: OnHostCode12(value, index, ptr); return 0;
     case 13:
         g_process_member_info.word0 = 1;
         g_process_member_info.word1 = 8;
@@ -220,8 +208,7 @@ uint32_t SEModule_base::SampleClock() { return static_cast<uint32_t>(CallHost(AM
 
 SEPin *SEModule_base::GetPin(int32_t index) {
     se::Contract(m_pins != nullptr, "m_pins != 0", kSource, kLineGetPin);
-    se::Contract(index >= 0 && index < m_pin_count, "p_index >= 0 && p_index < m_pin_count", kSource,
-                 kLineGetPinIndex);
+    se::Contract(index >= 0 && index < m_pin_count, "p_index >= 0 && p_index < m_pin_count", kSource, kLineGetPinIndex);
     return &m_pins[index];
 }
 

@@ -21,9 +21,7 @@
 namespace se {
 
 template <class Member> struct MemberOf;
-template <class C, class R, class... A> struct MemberOf<R (C::*)(A...)> {
-    using Class = C;
-};
+template <class C, class R, class... A> struct MemberOf<R (C::*)(A...)> { using Class = C; };
 
 } // namespace se
 
@@ -32,39 +30,38 @@ template <class C, class R, class... A> struct MemberOf<R (C::*)(A...)> {
 typedef void(SE_CALL *SEScheduledFunction)(class SEModule_base *instance);
 
 class SEModule_base {
-public:
+  public:
     SEModule_base(SEHostCallback callback, int32_t host_handle);
     SEModule_base(const SEModule_base &) = delete;
     SEModule_base &operator=(const SEModule_base &) = delete;
 
     // Virtual operations, in slot order. A derived class keeps the order.
-    virtual ~SEModule_base();                          // destroys the pins, last to first
-    virtual void OnPinStatusChanged(SEPin *pin);       // [host] a pin received a status; nothing
-    virtual void HandleEvent(SEEvent *e);              // [host] the event entry
+    virtual ~SEModule_base();                    // destroys the pins, last to first
+    virtual void OnPinStatusChanged(SEPin *pin); // [host] a pin received a status; nothing
+    virtual void HandleEvent(SEEvent *e);        // [host] the event entry
     virtual intptr_t Dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float option); // [host]
-    virtual void Open();                               // [host] DM_OPEN: pin count and pin set-up
-    virtual void Close();                              // [host] DM_CLOSE, before destruction; nothing
-    virtual void ReservedHook();                       // called by nothing; nothing
-    virtual void SetSampleRate(float rate);            // [host] DM_SET_SAMPLE_RATE
-    virtual void SetBlockSize(int32_t size);           // [host] DM_SET_BLOCK_SIZE
-    virtual float SampleRate();                        // [module] 44100.0 until the host sets it
-    virtual int32_t BlockSize();                       // [module] 1024 until the host sets it
+    virtual void Open();                     // [host] DM_OPEN: pin count and pin set-up
+    virtual void Close();                    // [host] DM_CLOSE, before destruction; nothing
+    virtual void ReservedHook();             // called by nothing; nothing
+    virtual void SetSampleRate(float rate);  // [host] DM_SET_SAMPLE_RATE
+    virtual void SetBlockSize(int32_t size); // [host] DM_SET_BLOCK_SIZE
+    virtual float SampleRate();              // [module] 44100.0 until the host sets it
+    virtual int32_t BlockSize();             // [module] 1024 until the host sets it
     // Fills the description of pin `index` and answers true, for indices 0..n-1 without gaps;
     // answers false and writes nothing for every other index. The base describes no pin.
     virtual bool GetPinProperties(int32_t index, SEPinProperties *properties);
-    virtual int32_t ReservedQueryA();                  // called by nothing; 0
-    virtual int32_t ReservedQueryB();                  // called by nothing; 0
-    virtual void OnHostCode8();                        // [host] dispatcher opcode 8
-    virtual void OnHostCode8Index(int32_t index);      // [host] opcode 8 with index > 0
+    virtual int32_t ReservedQueryA();             // called by nothing; 0
+    virtual int32_t ReservedQueryB();             // called by nothing; 0
+    virtual void OnHostCode8();                   // [host] dispatcher opcode 8
+    virtual void OnHostCode8Index(int32_t index); // [host] opcode 8 with index > 0
     virtual void OnEventType2(uint32_t time_stamp, int32_t value, int16_t short_value); // [host] event type 2
-    virtual void OnHostCode12(int32_t value, int32_t index, void *ptr); // [host] dispatcher opcode 12
+    virtual void OnHostCode12(int32_t value, int32_t index, void *ptr);                 // [host] dispatcher opcode 12
 
     // The address makeModule hands to the host.
     SEModuleRecord *GetRecord() { return &m_record; }
 
     // [module] Calls the host with this instance's record first. Without a callback: no call, 0.
-    intptr_t CallHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *ptr = nullptr,
-                      float option = 0.0f);
+    intptr_t CallHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *ptr = nullptr, float option = 0.0f);
     // [module] The host's current sample clock; asked anew at every call.
     uint32_t SampleClock();
     // [module] Pin `index` of m_pins. The instance must have pins, and index be below their count.
@@ -88,15 +85,13 @@ public:
     // A process member for SetProcessFunction: a plain function that the host calls with the
     // instance address first and that runs Member, a non-virtual `void (int32_t, int32_t)` member
     // of the instance's class, with the host's block position and frame count.
-    template <auto Member> static SEProcessMember ProcessMember() {
-        return SEProcessMember{&ProcessEntry<Member>, 0};
-    }
+    template <auto Member> static SEProcessMember ProcessMember() { return SEProcessMember{&ProcessEntry<Member>, 0}; }
 
     // A word for ScheduleFunction: a plain function that runs Member, a `void ()` member of the
     // instance's class, virtual or not (a virtual one runs the instance's own override).
     template <auto Member> static SEScheduledFunction ScheduledMember() { return &ScheduledEntry<Member>; }
 
-protected:
+  protected:
     // The process function of a fresh instance: does nothing.
     void ProcessNothing(int32_t buffer_offset, int32_t sample_frames);
 
@@ -108,14 +103,14 @@ protected:
     int32_t m_pin_count; // the length of m_pins
     SEProcessMember m_process_function;
 
-private:
+  private:
     template <class T> static T &From(void *instance) {
         static_assert(std::is_base_of<SEModule_base, T>::value, "a member of an SEModule_base class");
         return *static_cast<T *>(static_cast<SEModule_base *>(instance));
     }
 
-    template <auto Member> static void SE_CALL ProcessEntry(void *instance, int32_t buffer_offset,
-                                                            int32_t sample_frames) noexcept {
+    template <auto Member>
+    static void SE_CALL ProcessEntry(void *instance, int32_t buffer_offset, int32_t sample_frames) noexcept {
         using T = typename se::MemberOf<decltype(Member)>::Class;
         try {
             (From<T>(instance).*Member)(buffer_offset, sample_frames);
@@ -132,8 +127,8 @@ private:
     void DestroyPins();
 
     // The record's entries.
-    static intptr_t SE_CALL dispatcher(SEModuleRecord *record, int32_t opcode, int32_t index, int32_t value,
-                                       void *ptr, float option) noexcept;
+    static intptr_t SE_CALL dispatcher(SEModuleRecord *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                       float option) noexcept;
     static void SE_CALL event_function(void *instance, SEEvent *e) noexcept;
 };
 

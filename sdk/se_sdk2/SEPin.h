@@ -16,7 +16,7 @@
 class SEModule_base;
 
 class SEPin {
-public:
+  public:
     SEPin() = default;
     SEPin(const SEPin &) = delete;
     SEPin &operator=(const SEPin &) = delete;
@@ -49,7 +49,7 @@ public:
     // The sample of this DT_FSAMPLE pin's buffer at the current sample clock (two host calls).
     float CurrentSample();
 
-private:
+  private:
     void RequireSetUp() const;
 
     union Storage {

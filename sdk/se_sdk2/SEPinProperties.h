@@ -9,11 +9,11 @@
 
 /* Pin flags (bits of `flags`). */
 enum {
-    IO_REPEAT_LAST = 0x8,          /* on the last description: leftover host pins get its data type */
-    IO_PRIVATE = 0x100,            /* releases a pin from the patch-store condition */
-    IO_UI_COMMUNICATION = 0x400,   /* a user-interface pin: no audio-side pin unless IO_UI_ALSO_AUDIO */
-    IO_UI_ALSO_AUDIO = 0x8000,     /* a user-interface pin that has an audio-side pin too */
-    IO_PATCH_STORE = 0x10000       /* subject to the patch-store condition */
+    IO_REPEAT_LAST = 0x8,        /* on the last description: leftover host pins get its data type */
+    IO_PRIVATE = 0x100,          /* releases a pin from the patch-store condition */
+    IO_UI_COMMUNICATION = 0x400, /* a user-interface pin: no audio-side pin unless IO_UI_ALSO_AUDIO */
+    IO_UI_ALSO_AUDIO = 0x8000,   /* a user-interface pin that has an audio-side pin too */
+    IO_PATCH_STORE = 0x10000     /* subject to the patch-store condition */
 };
 
 /* Directions. */
@@ -30,13 +30,13 @@ enum {
 };
 
 typedef struct SEPinProperties {
-    void *value_address;   /* module variable holding the pin's value, or null */
-    int32_t direction;     /* DR_IN or DR_OUT */
-    int32_t datatype;      /* a DT_ value */
-    const char *name;      /* zero-terminated constant that outlives the instance */
-    int32_t reserved_16;   /* neither written nor read by the library */
+    void *value_address; /* module variable holding the pin's value, or null */
+    int32_t direction;   /* DR_IN or DR_OUT */
+    int32_t datatype;    /* a DT_ value */
+    const char *name;    /* zero-terminated constant that outlives the instance */
+    int32_t reserved_16; /* neither written nor read by the library */
     int32_t reserved_20;
-    int32_t flags;         /* IO_ bits */
+    int32_t flags; /* IO_ bits */
     int32_t reserved_28;
 } SEPinProperties;
 

@@ -21,10 +21,10 @@ SE_CHECK_SIZE(SEProcessMember, 8);
 SE_CHECK_STANDARD_LAYOUT(SEProcessMember);
 
 typedef struct SEProcessMemberInfo {
-    int32_t word0;                 /* 1 */
-    int32_t word1;                 /* 8: the size of an SEProcessMember */
-    SEProcessMember *member;       /* the answering instance's process member */
-    int32_t word3;                 /* 1002 */
+    int32_t word0;           /* 1 */
+    int32_t word1;           /* 8: the size of an SEProcessMember */
+    SEProcessMember *member; /* the answering instance's process member */
+    int32_t word3;           /* 1002 */
 } SEProcessMemberInfo;
 
 SE_CHECK_OFFSET(SEProcessMemberInfo, word0, 0);

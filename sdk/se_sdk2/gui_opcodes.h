@@ -22,10 +22,10 @@ enum {
 };
 
 enum {
-    GAM_SET_PIN_TEXT = 6,     /* index: pin; pointer: zero-terminated bytes valid during the call */
-    GAM_GET_PIN_TEXT = 7,     /* index: pin; answer: address of zero-terminated bytes, or 0 */
-    GAM_GET_PIN_VALUE = 14,   /* index: pin; pointer: 4-byte destination the host writes */
-    GAM_SET_PIN_VALUE = 15,   /* index: pin; value: an integer, or option: a float */
+    GAM_SET_PIN_TEXT = 6,      /* index: pin; pointer: zero-terminated bytes valid during the call */
+    GAM_GET_PIN_TEXT = 7,      /* index: pin; answer: address of zero-terminated bytes, or 0 */
+    GAM_GET_PIN_VALUE = 14,    /* index: pin; pointer: 4-byte destination the host writes */
+    GAM_SET_PIN_VALUE = 15,    /* index: pin; value: an integer, or option: a float */
     GAM_GET_PIN_WIDE_TEXT = 17 /* 1st: answer the unit count, zero included; 2nd: value = count,
                                   pointer = buffer of count 16-bit units to fill */
 };

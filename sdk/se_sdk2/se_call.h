@@ -28,7 +28,7 @@
 #ifdef __cplusplus
 #include <type_traits>
 #define SE_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#define SE_CHECK_STANDARD_LAYOUT(type)                                                             \
+#define SE_CHECK_STANDARD_LAYOUT(type)                                                                                 \
     static_assert(std::is_standard_layout<type>::value, #type " must be standard-layout")
 #else
 #define SE_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
@@ -37,7 +37,7 @@
 
 /* Checks one field of a record on 32-bit targets; a no-op elsewhere. */
 #if SE_LAYOUT_32
-#define SE_CHECK_OFFSET(type, field, offset)                                                       \
+#define SE_CHECK_OFFSET(type, field, offset)                                                                           \
     SE_STATIC_ASSERT(offsetof(type, field) == (offset), #type "." #field " must be at " #offset)
 #define SE_CHECK_SIZE(type, size) SE_STATIC_ASSERT(sizeof(type) == (size), #type " must be " #size " bytes")
 #else

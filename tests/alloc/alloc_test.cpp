@@ -3,8 +3,8 @@
 // The notices here are sent through a stub host that allocates nothing while it answers, so the
 // counts are the module's own.
 #include "AudioInstance.h"
-#include "SEModule_base.h"
 #include "GuiModule.h"
+#include "SEModule_base.h"
 #include "counting_allocator.h"
 #include "entry_points.h"
 #include "pin_layout.h"
@@ -23,7 +23,7 @@ namespace {
 
 // A host holding the four pin values in fixed storage: answering allocates nothing.
 class QuietHost : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         texts[kIoText] = std::string(1000, 't');
         texts[kBuffer] = "";
@@ -31,17 +31,13 @@ protected:
         host.reserve(16);
         host.answerWith([this](const StubCall &c) -> intptr_t {
             switch (c.opcode) {
-            case GAM_GET_PIN_VALUE:
-                std::memcpy(c.pointer, &values[c.index], 4);
-                return 0;
-            case GAM_GET_PIN_TEXT:
-                return reinterpret_cast<intptr_t>(texts[c.index].c_str());
+            case GAM_GET_PIN_VALUE: std::memcpy(c.pointer, &values[c.index], 4); return 0;
+            case GAM_GET_PIN_TEXT: return reinterpret_cast<intptr_t>(texts[c.index].c_str());
             case GAM_SET_PIN_TEXT:
                 writes.push_back(c.index);
                 written_length = std::strlen(static_cast<const char *>(c.pointer));
                 return 0;
-            default:
-                return 0;
+            default: return 0;
             }
         });
         gui = new GuiModule(StubHost::callback(), 1);

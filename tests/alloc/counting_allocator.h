@@ -19,12 +19,12 @@ void stopFailing();
 
 // Counts what one piece of code allocates.
 class Scope {
-public:
+  public:
     Scope() : m_start(counts()) {}
     std::size_t allocations() const { return counts().allocations - m_start.allocations; }
     long live() const { return counts().live - m_start.live; }
 
-private:
+  private:
     Counts m_start;
 };
 

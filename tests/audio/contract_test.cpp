@@ -12,7 +12,7 @@ const std::string kBase = "sdk/se_sdk2/SEModule_base";
 const std::string kPin = "sdk/se_sdk2/SEPin";
 
 class AudioContract : public AudioFixture {
-protected:
+  protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 

@@ -16,9 +16,9 @@ struct ScanCase {
     const char *name;
     int32_t host_count;
     std::vector<SEPinProperties> descriptions;
-    std::vector<int32_t> queried;         // indices asked of GetPinProperties, in order
-    std::vector<int32_t> pin_types;       // per pin: its data type, or kEmpty
-    std::vector<std::string> callbacks;   // the host calls Open made
+    std::vector<int32_t> queried;       // indices asked of GetPinProperties, in order
+    std::vector<int32_t> pin_types;     // per pin: its data type, or kEmpty
+    std::vector<std::string> callbacks; // the host calls Open made
 };
 
 const int32_t kSomeVariable = 0;
@@ -29,22 +29,37 @@ std::vector<ScanCase> cases() {
     return {
         {"NoHostPins", 0, {audio(DT_FLOAT)}, {0, -1}, {}, {"cb 14"}},
         {"NegativeHostCount", -3, {audio(DT_FLOAT)}, {0, -1}, {}, {"cb 14"}},
-        {"CountEndsTheScan", 2,
+        {"CountEndsTheScan",
+         2,
          {audio(DT_FLOAT), audio(DT_INT32), audio(DT_INT16), audio(DT_INT8), audio(DT_TEXT)},
-         {0, 1, 2, 1}, {DT_FLOAT, DT_INT32}, {"cb 14"}},
-        {"UiOnlyDescriptionsTakeNoPin", 2,
-         {audio(DT_TEXT, IO_UI_COMMUNICATION), audio(DT_FLOAT), audio(DT_INT32, IO_UI_COMMUNICATION | IO_UI_ALSO_AUDIO)},
-         {0, 1, 2, 3, 2}, {DT_FLOAT, DT_INT32}, {"cb 14"}},
-        {"RepeatLastFillsLeftoverPins", 5,
+         {0, 1, 2, 1},
+         {DT_FLOAT, DT_INT32},
+         {"cb 14"}},
+        {"UiOnlyDescriptionsTakeNoPin",
+         2,
+         {audio(DT_TEXT, IO_UI_COMMUNICATION), audio(DT_FLOAT),
+          audio(DT_INT32, IO_UI_COMMUNICATION | IO_UI_ALSO_AUDIO)},
+         {0, 1, 2, 3, 2},
+         {DT_FLOAT, DT_INT32},
+         {"cb 14"}},
+        {"RepeatLastFillsLeftoverPins",
+         5,
          {audio(DT_FLOAT), audio(DT_FSAMPLE, IO_REPEAT_LAST)},
-         {0, 1, 2, 1}, {DT_FLOAT, DT_FSAMPLE, DT_FSAMPLE, DT_FSAMPLE, DT_FSAMPLE},
+         {0, 1, 2, 1},
+         {DT_FLOAT, DT_FSAMPLE, DT_FSAMPLE, DT_FSAMPLE, DT_FSAMPLE},
          {"cb 14", "cb 7 i=2", "cb 7 i=3", "cb 7 i=4"}},
-        {"WithoutRepeatLastLeftoverPinsStayEmpty", 5,
+        {"WithoutRepeatLastLeftoverPinsStayEmpty",
+         5,
          {audio(DT_FLOAT), audio(DT_FSAMPLE)},
-         {0, 1, 2, 1}, {DT_FLOAT, DT_FSAMPLE, kEmpty, kEmpty, kEmpty}, {"cb 14"}},
-        {"RepeatLastOnAUiOnlyDescriptionFillsNothing", 3,
+         {0, 1, 2, 1},
+         {DT_FLOAT, DT_FSAMPLE, kEmpty, kEmpty, kEmpty},
+         {"cb 14"}},
+        {"RepeatLastOnAUiOnlyDescriptionFillsNothing",
+         3,
          {audio(DT_FLOAT), audio(DT_FSAMPLE, IO_REPEAT_LAST | IO_UI_COMMUNICATION)},
-         {0, 1, 2, 1}, {DT_FLOAT, kEmpty, kEmpty}, {"cb 14"}},
+         {0, 1, 2, 1},
+         {DT_FLOAT, kEmpty, kEmpty},
+         {"cb 14"}},
         {"MorePinsThanDescriptionsWithoutAny", 2, {}, {0, -1}, {kEmpty, kEmpty}, {"cb 14"}},
     };
 }

@@ -48,8 +48,8 @@ TEST_F(Pin, InlineStorageIsClearedToTheWidthOfItsType) {
         return b == 1;
     }();
     ASSERT_TRUE(little);
-    for (const Case &c : {Case{DT_INT16, 0xFFFF0000u}, Case{DT_INT8, 0xFFFFFF00u}, Case{DT_FLOAT, 0u},
-                          Case{DT_INT32, 0u}}) {
+    for (const Case &c :
+         {Case{DT_INT16, 0xFFFF0000u}, Case{DT_INT8, 0xFFFFFF00u}, Case{DT_FLOAT, 0u}, Case{DT_INT32, 0u}}) {
         SEPin pin;
         pin.Init(m, 1, DT_INT32, nullptr);
         uint32_t ones = 0xFFFFFFFFu;

@@ -19,7 +19,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 class TestGui : public SEGUI_base {
-public:
+  public:
     TestGui(SEHostCallback callback, int32_t handle, std::shared_ptr<Log> log)
         : SEGUI_base(callback, handle), m_log(std::move(log)) {}
     ~TestGui() override { put("destructor"); }
@@ -50,7 +50,7 @@ public:
     bool answer10 = false;
     bool touch_shared_pin = false;
 
-private:
+  private:
     template <class... A> void put(const char *name, A... args) {
         std::ostringstream out;
         out << name;
@@ -67,12 +67,12 @@ private:
 };
 
 class GuiBase : public ::testing::Test {
-protected:
+  protected:
     TestGui *make(SEHostCallback callback = StubHost::callback(), int32_t handle = 0x4711) {
         return new TestGui(callback, handle, log);
     }
-    static intptr_t dispatch(TestGui *gui, int32_t opcode, int32_t index = 0, int32_t value = 0,
-                             void *ptr = nullptr, float option = 0.0f) {
+    static intptr_t dispatch(TestGui *gui, int32_t opcode, int32_t index = 0, int32_t value = 0, void *ptr = nullptr,
+                             float option = 0.0f) {
         SEGuiRecord *r = gui->GetRecord();
         return r->dispatcher(r, opcode, index, value, ptr, option);
     }

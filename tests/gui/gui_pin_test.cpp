@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 namespace {
 
 class GuiPin : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { gui->GetRecord()->dispatcher(gui->GetRecord(), GDM_CLOSE, 0, 0, nullptr, 0.0f); }
 
     StubHost host;
@@ -99,8 +99,8 @@ TEST_F(GuiPin, SetIntUsesTheValueArgumentAndSetFloatTheOption) {
 
 struct WideCase {
     const char *name;
-    int32_t count;                // the first call's answer
-    std::u16string written;       // what the host writes into the buffer (never past the count)
+    int32_t count;          // the first call's answer
+    std::u16string written; // what the host writes into the buffer (never past the count)
     std::u16string expected;
 };
 

@@ -52,9 +52,10 @@ TEST(Modhost, TheExampleSessionCopiesAndPastesAndShowsTheCalls) {
 
 TEST(Modhost, CommandsFromStandardInputAndAFailedExpect) {
     const Outcome r = modhost({"run", TEXTSTASH_SEM, "--quiet"},
-                          "set IO_TEXT \"ab\"\npulse COPY\nexpect BUFFER \"xy\"\nexpect COPY 0\nshow BUFFER\n");
+                              "set IO_TEXT \"ab\"\npulse COPY\nexpect BUFFER \"xy\"\nexpect COPY 0\nshow BUFFER\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("<stdin>:3: expect failed: BUFFER: expected \"xy\" (2 bytes), actual \"ab\" (2 bytes)"));
+    EXPECT_THAT(r.err,
+                HasSubstr("<stdin>:3: expect failed: BUFFER: expected \"xy\" (2 bytes), actual \"ab\" (2 bytes)"));
     EXPECT_THAT(r.out, HasSubstr("BUFFER = \"ab\" (2 bytes)")); // the session ran on after the failure
     EXPECT_THAT(r.out, Not(HasSubstr("GDM_")));
 }

@@ -47,8 +47,8 @@ TEST(Session, CopyAndPasteThroughTheLoadedLibrary) {
         // enumerate, make both instances
         "export getModuleProperties", "export getModuleProperties", "export makeModule", "export makeModule",
         // rate, block size, the pin descriptions, open, start
-        "dm 2 o=48000", "dm 3 v=256", "dm 6 p", "dm 6 i=1 p", "dm 6 i=2 p", "dm 6 i=3 p", "dm 6 i=4 p", "dm 0",
-        "cb 22", "cb 14", "gdm 0", "cb 22",
+        "dm 2 o=48000", "dm 3 v=256", "dm 6 p", "dm 6 i=1 p", "dm 6 i=2 p", "dm 6 i=3 p", "dm 6 i=4 p", "dm 0", "cb 22",
+        "cb 14", "gdm 0", "cb 22",
         // two idle blocks
         "proc", "cb 10", "proc", "cb 10",
         // IO_TEXT set; COPY to 1 (no action), then to 0: the copy, and the host's notice for BUFFER

@@ -15,7 +15,7 @@ using ::testing::IsEmpty;
 namespace {
 
 class SpyModule : public Module {
-public:
+  public:
     using Module::Module;
     bool GetPinProperties(int32_t index, SEPinProperties *p) override {
         queried.push_back(index);
@@ -26,7 +26,7 @@ public:
 };
 
 class AudioModule : public ::testing::Test {
-protected:
+  protected:
     SpyModule *make() {
         auto *m = new SpyModule(modhost::AudioInstance::callback(), host.handle());
         host.attach(m->GetRecord());

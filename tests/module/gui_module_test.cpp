@@ -47,8 +47,8 @@ class Trigger : public ModuleFixture, public ::testing::WithParamInterface<Trigg
 
 TEST_P(Trigger, OnlyValuesAtOrBelowZeroAct) {
     const TriggerCase &c = GetParam();
-    for (const auto &[trigger, source, target] : {std::array<int, 3>{kCopy, kIoText, kBuffer},
-                                                  std::array<int, 3>{kPaste, kBuffer, kIoText}}) {
+    for (const auto &[trigger, source, target] :
+         {std::array<int, 3>{kCopy, kIoText, kBuffer}, std::array<int, 3>{kPaste, kBuffer, kIoText}}) {
         gui.setText(source, "hello");
         gui.setText(target, "old");
         gui.setFloat(trigger, 2.0f);
@@ -60,7 +60,8 @@ TEST_P(Trigger, OnlyValuesAtOrBelowZeroAct) {
             EXPECT_THAT(calls(trace), ElementsAreArray(expected)) << trigger;
             EXPECT_EQ(gui.text(target), "hello");
         } else {
-            EXPECT_THAT(calls(trace), ElementsAre(acting(trigger, source, target)[0], acting(trigger, source, target)[1]));
+            EXPECT_THAT(calls(trace),
+                        ElementsAre(acting(trigger, source, target)[0], acting(trigger, source, target)[1]));
             EXPECT_EQ(gui.text(target), "old");
         }
         EXPECT_EQ(gui.text(source), "hello");
@@ -70,16 +71,16 @@ TEST_P(Trigger, OnlyValuesAtOrBelowZeroAct) {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(Cases, Trigger,
-                         ::testing::Values(TriggerCase{"One", 1.0f, false}, TriggerCase{"Half", 0.5f, false},
-                                           TriggerCase{"SmallestPositive", std::numeric_limits<float>::denorm_min(), false},
-                                           TriggerCase{"PlusInfinity", kInf, false},
-                                           TriggerCase{"NaN", kNaN, false}, TriggerCase{"NegativeNaN", -kNaN, false},
-                                           TriggerCase{"Zero", 0.0f, true}, TriggerCase{"MinusZero", -0.0f, true},
-                                           TriggerCase{"MinusOne", -1.0f, true},
-                                           TriggerCase{"SmallestNegative", -std::numeric_limits<float>::denorm_min(), true},
-                                           TriggerCase{"MinusInfinity", -kInf, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Trigger,
+    ::testing::Values(TriggerCase{"One", 1.0f, false}, TriggerCase{"Half", 0.5f, false},
+                      TriggerCase{"SmallestPositive", std::numeric_limits<float>::denorm_min(), false},
+                      TriggerCase{"PlusInfinity", kInf, false}, TriggerCase{"NaN", kNaN, false},
+                      TriggerCase{"NegativeNaN", -kNaN, false}, TriggerCase{"Zero", 0.0f, true},
+                      TriggerCase{"MinusZero", -0.0f, true}, TriggerCase{"MinusOne", -1.0f, true},
+                      TriggerCase{"SmallestNegative", -std::numeric_limits<float>::denorm_min(), true},
+                      TriggerCase{"MinusInfinity", -kInf, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(GuiModuleTest, SourcesShorterThanTwoBytesAreNotCopied) {
     struct Case {

@@ -13,7 +13,7 @@
 namespace testing_support {
 
 class ModuleFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto *audio_module = new Module(modhost::AudioInstance::callback(), audio.handle());
         audio.attach(audio_module->GetRecord());

@@ -20,7 +20,7 @@ struct StubCall {
 };
 
 class StubHost {
-public:
+  public:
     using Answer = std::function<intptr_t(const StubCall &)>;
     StubHost() { s_current = this; }
     ~StubHost() { s_current = nullptr; }
@@ -34,7 +34,7 @@ public:
     // Room for n calls, so that recording them allocates nothing.
     void reserve(std::size_t n) { m_calls.reserve(n); }
 
-private:
+  private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *pointer,
                                      float option) {
         StubHost *self = s_current;

@@ -29,7 +29,7 @@ inline SEPinProperties description(int32_t datatype, int32_t flags = 0, int32_t 
 }
 
 class TestModule : public SEModule_base {
-public:
+  public:
     TestModule(SEHostCallback callback, int32_t handle, std::vector<SEPinProperties> descriptions,
                std::shared_ptr<Log> log)
         : SEModule_base(callback, handle), m_descriptions(std::move(descriptions)), m_log(std::move(log)) {}
@@ -74,20 +74,20 @@ public:
 
     std::vector<int32_t> queried;
 
-protected:
+  protected:
     std::vector<SEPinProperties> m_descriptions;
     std::shared_ptr<Log> m_log;
 };
 
 class DerivedTestModule : public TestModule {
-public:
+  public:
     using TestModule::TestModule;
     void Ping() override { m_log->push_back("derived ping"); }
 };
 
 // A host for one audio-side test instance.
 class AudioFixture : public ::testing::Test {
-protected:
+  protected:
     template <class T = TestModule> T *make(std::vector<SEPinProperties> descriptions = {}) {
         auto *m = new T(modhost::AudioInstance::callback(), host.handle(), std::move(descriptions), log);
         host.attach(m->GetRecord());

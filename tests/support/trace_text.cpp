@@ -9,19 +9,11 @@ namespace testing_support {
 std::string describe(const modhost::CallRecord &r) {
     std::ostringstream out;
     switch (r.kind) {
-    case modhost::CallKind::Dispatch:
-        out << (r.side == modhost::Side::Gui ? "gdm " : "dm ") << r.opcode;
-        break;
-    case modhost::CallKind::Callback:
-        out << "cb " << r.opcode;
-        break;
-    case modhost::CallKind::Process:
-        return "proc";
-    case modhost::CallKind::Event:
-        out << "event " << r.opcode;
-        return out.str();
-    case modhost::CallKind::Export:
-        return "export " + r.function;
+    case modhost::CallKind::Dispatch: out << (r.side == modhost::Side::Gui ? "gdm " : "dm ") << r.opcode; break;
+    case modhost::CallKind::Callback: out << "cb " << r.opcode; break;
+    case modhost::CallKind::Process: return "proc";
+    case modhost::CallKind::Event: out << "event " << r.opcode; return out.str();
+    case modhost::CallKind::Export: return "export " + r.function;
     }
     if (r.index != 0)
         out << " i=" << r.index;
