@@ -11,6 +11,12 @@ namespace modhost {
 using Registry = HandleRegistry<GuiInstance>;
 
 namespace {
+// The callback codes that read or write a pin's value, naming it by index.
+bool namesPin(int32_t opcode) {
+    return opcode == GAM_SET_PIN_TEXT || opcode == GAM_GET_PIN_TEXT || opcode == GAM_GET_PIN_VALUE ||
+           opcode == GAM_SET_PIN_VALUE || opcode == GAM_GET_PIN_WIDE_TEXT;
+}
+
 std::string floatText(uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
@@ -199,6 +205,10 @@ intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t ind
 intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr,
                              float option) {
     HostPin *p = mutablePin(index);
+    if (namesPin(opcode) && p == nullptr) {
+        m_faults.push_back("module fault: callback " + std::to_string(opcode) + " names pin " + std::to_string(index) +
+                           ", which the host does not hold");
+    }
     switch (opcode) {
     case GAM_SET_PIN_TEXT: {
         if (ptr == nullptr) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,24 @@ TEST_F(QuietHost, OutOfMemoryAbandonsTheCopyAndTheHostGoesOn) {
     // The next copy works again.
     EXPECT_EQ(notice(kCopy), 0);
     EXPECT_EQ(writes, (std::vector<int32_t>{kBuffer}));
+}
+
+TEST_F(QuietHost, WideTextReleasesItsBufferWhenTheResultCannotBeBuilt) {
+    host.answerWith([](const StubCall &c) -> intptr_t {
+        if (c.pointer == nullptr) {
+            return 100; // long enough that the result needs memory of its own
+        }
+        auto *units = static_cast<char16_t *>(c.pointer);
+        std::fill(units, units + 99, u'w');
+        units[99] = 0;
+        return 0;
+    });
+    ca::Scope scope;
+    ca::failAfter(1); // the buffer is had, the result is not
+    EXPECT_THROW(gui->GetPin(kIoText).GetWideText(), std::bad_alloc);
+    EXPECT_EQ(scope.live(), 0);
+    EXPECT_EQ(host.calls().size(), 2u);
+    EXPECT_EQ(gui->GetPin(kIoText).GetWideText().size(), 99u);
 }
 
 TEST(MakeModuleMemory, AFailedAllocationAnswersNullAndLeavesNothingBehind) {

@@ -167,6 +167,16 @@ TEST_F(ModuleBase, ProcessFunctionSwapsAreAnnouncedOnlyWhenTheMemberChanges) {
     EXPECT_EQ(host.processFunctionChanges(), 2);
 }
 
+TEST_F(ModuleBase, TwoNullProcessMembersAreTheSameWhateverTheirAdjustment) {
+    TestModule *m = make();
+    m->SetProcessFunction(SEProcessMember{nullptr, 0});
+    m->SetProcessFunction(SEProcessMember{nullptr, 7});
+    EXPECT_THAT(callbacks(trace), ElementsAre("cb 22"));
+    EXPECT_EQ(m->GetProcessFunction().adjustment, 0);
+    m->SetProcessFunction(SEModule_base::ProcessMember<&TestModule::ProcessA>());
+    EXPECT_THAT(callbacks(trace), ElementsAre("cb 22", "cb 22"));
+}
+
 TEST_F(ModuleBase, AddedEventReachesTheHostWhileTheCallLastsWithReservedZero) {
     TestModule *m = make();
     host.setSampleClock(500);

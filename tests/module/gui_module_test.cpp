@@ -58,6 +58,8 @@ TEST_P(Trigger, OnlyValuesAtOrBelowZeroAct) {
             auto expected = acting(trigger, source, target);
             expected.push_back("gdm 7" + (target != 0 ? " i=" + std::to_string(target) : std::string()));
             EXPECT_THAT(calls(trace), ElementsAreArray(expected)) << trigger;
+            // The host tells of the target's change after the module's call returned, not inside it.
+            EXPECT_EQ(trace.records().back().depth, 0);
             EXPECT_EQ(gui.text(target), "hello");
         } else {
             EXPECT_THAT(calls(trace),
