@@ -107,6 +107,12 @@ void GuiInstance::changed(int32_t pin) {
 }
 
 void GuiInstance::deliverNotices() {
+    // One loop delivers every notice, also those that the notices themselves cause: a notice's own
+    // dispatch must not start another loop inside this one.
+    if (m_delivering) {
+        return;
+    }
+    m_delivering = true;
     int delivered = 0;
     while (!m_notices.empty() && alive()) {
         if (++delivered > kNoticeLimit) {
@@ -118,6 +124,7 @@ void GuiInstance::deliverNotices() {
         m_notices.pop_front();
         dispatch(GDM_PIN_VALUE_CHANGED, p);
     }
+    m_delivering = false;
 }
 
 bool GuiInstance::setText(int32_t index, const std::string &text) {

@@ -83,6 +83,7 @@ class GuiInstance {
     std::vector<HostPin> m_pins;
     std::deque<int32_t> m_notices;
     int m_depth = 0;
+    bool m_delivering = false;
     std::string m_answered_text; // GAM_GET_PIN_TEXT's answer, valid until the next one
     std::vector<std::string> m_faults;
 };
