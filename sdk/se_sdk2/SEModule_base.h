@@ -22,6 +22,7 @@ namespace se {
 
 template <class Member> struct MemberOf;
 template <class C, class R, class... A> struct MemberOf<R (C::*)(A...)> { using Class = C; };
+template <class C, class R, class... A> struct MemberOf<R (C::*)(A...) noexcept> { using Class = C; };
 
 } // namespace se
 
