@@ -21,27 +21,30 @@ bool GuiModule::OnHostOpcode10() { return true; }
 void GuiModule::OnHostOpcode6(int32_t, int32_t, void *) {}
 
 void GuiModule::OnPinValueChanged(SEGuiPin &pin) {
-    int32_t trigger, source, target;
+    struct Route {
+        int32_t trigger, source, target;
+    };
+    Route route;
     switch (pin.GetIndex()) {
-    case kCopy: trigger = kCopy, source = kIoText, target = kBuffer; break;
-    case kPaste: trigger = kPaste, source = kBuffer, target = kIoText; break;
+    case kCopy: route = {kCopy, kIoText, kBuffer}; break;
+    case kPaste: route = {kPaste, kBuffer, kIoText}; break;
     default: // our own writes to IO_TEXT and BUFFER come back here and end at once
         return;
     }
 
     // GetPin hands out one accessor for the whole library: take it afresh for every call.
-    const float value = GetPin(trigger).GetFloat();
+    const float value = GetPin(route.trigger).GetFloat();
     if (!(value <= 0.0f)) { // positive, or not a number
         return;
     }
     // The first reading is only measured; texts shorter than two bytes are not copied.
-    if (GetPin(source).GetTextLength() < 2) {
+    if (GetPin(route.source).GetTextLength() < 2) {
         return;
     }
     try {
         // The second reading already ends at its first zero byte, so it is the text to write.
-        const std::string text = GetPin(source).GetText();
-        GetPin(target).SetText(text);
+        const std::string text = GetPin(route.source).GetText();
+        GetPin(route.target).SetText(text);
     } catch (const std::bad_alloc &) {
         // Out of memory: the copy is abandoned, nothing is written, and the host keeps running.
     }
