@@ -93,11 +93,16 @@ void AudioInstance::processBlock() {
     }
     const uint32_t start = m_sample_clock;
     const uint32_t end = start + static_cast<uint32_t>(std::max(m_block_size, 0));
-    std::stable_sort(m_events.begin(), m_events.end(),
-                     [](const SEEvent &a, const SEEvent &b) { return a.time_stamp < b.time_stamp; });
+    const auto inBlock = [&](const SEEvent &e) { return e.time_stamp >= start && e.time_stamp < end; };
     while (alive()) {
-        auto due = std::find_if(m_events.begin(), m_events.end(),
-                                [&](const SEEvent &e) { return e.time_stamp >= start && e.time_stamp < end; });
+        // The earliest event due in this block, the first added among equals; events added while
+        // the block runs take their turn too.
+        auto due = m_events.end();
+        for (auto it = m_events.begin(); it != m_events.end(); ++it) {
+            if (inBlock(*it) && (due == m_events.end() || it->time_stamp < due->time_stamp)) {
+                due = it;
+            }
+        }
         if (due == m_events.end()) {
             break;
         }

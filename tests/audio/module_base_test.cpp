@@ -232,4 +232,21 @@ TEST_F(ModuleBase, ScheduledFunctionsComeBackThroughTheHostAndRunTheInstancesOwn
     EXPECT_THAT(host.faults(), IsEmpty());
 }
 
+TEST_F(ModuleBase, EventsAddedDuringABlockAreDeliveredInTimeOrder) {
+    TestModule *m = make();
+    host.setBlockSize(100);
+    m->ScheduleFunction(50, SEModule_base::ScheduledMember<&TestModule::Tick>());
+    m->ScheduleFunction(10, SEModule_base::ScheduledMember<&TestModule::TickAndSchedulePing>());
+    host.processBlock();
+    EXPECT_THAT(*log, ElementsAre("tick+", "base ping", "tick"));
+    std::vector<uintptr_t> event_clocks;
+    for (const auto &r : trace.records()) {
+        if (r.kind == modhost::CallKind::Event) {
+            event_clocks.push_back(r.pointer);
+        }
+    }
+    EXPECT_THAT(event_clocks, ElementsAre(10u, 15u, 50u));
+    EXPECT_EQ(host.sampleClock(), 100u);
+}
+
 } // namespace

@@ -66,6 +66,11 @@ class TestModule : public SEModule_base {
     void ProcessA(int32_t, int32_t frames) { m_log->push_back("A " + std::to_string(frames)); }
     void ProcessB(int32_t, int32_t frames) { m_log->push_back("B " + std::to_string(frames)); }
     void Tick() { m_log->push_back("tick"); }
+    // Schedules Ping five samples on, from inside an event.
+    void TickAndSchedulePing() {
+        m_log->push_back("tick+");
+        ScheduleFunction(SampleClock() + 5, ScheduledMember<&TestModule::Ping>());
+    }
     virtual void Ping() { m_log->push_back("base ping"); }
 
     // The protected state, for checks.
