@@ -1,10 +1,10 @@
 #include "GuiInstance.h"
 
 #include "HandleRegistry.h"
+#include "TraceFormat.h"
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
 
 namespace modhost {
 
@@ -17,13 +17,6 @@ bool namesPin(int32_t opcode) {
            opcode == GAM_SET_PIN_VALUE || opcode == GAM_GET_PIN_WIDE_TEXT;
 }
 
-std::string floatText(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    std::ostringstream out;
-    out << f;
-    return out.str();
-}
 } // namespace
 
 GuiInstance::GuiInstance(CallTrace &trace, std::string name)
@@ -248,7 +241,7 @@ intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index
             std::memcpy(ptr, &bits, sizeof bits);
             if (p != nullptr) {
                 m_trace.setNote(position, p->description.datatype == DT_FLOAT
-                                              ? "wrote " + floatText(bits)
+                                              ? "wrote " + floatText(floatValue(index))
                                               : "wrote " + std::to_string(static_cast<int32_t>(bits)));
             }
         }

@@ -37,18 +37,6 @@ std::string flagNames(int32_t flags) {
     return out.empty() ? "none" : out;
 }
 
-std::string typeName(int32_t type) {
-    switch (type) {
-    case DT_INT16: return "DT_INT16";
-    case DT_TEXT: return "DT_TEXT";
-    case DT_INT8: return "DT_INT8";
-    case DT_FSAMPLE: return "DT_FSAMPLE";
-    case DT_FLOAT: return "DT_FLOAT";
-    case DT_INT32: return "DT_INT32";
-    default: return "type " + std::to_string(type);
-    }
-}
-
 int info(const std::string &path, std::ostream &out, std::ostream &err) {
     CallTrace trace;
     std::unique_ptr<ModuleLibrary> library;
@@ -77,7 +65,7 @@ int info(const std::string &path, std::ostream &out, std::ostream &err) {
         out << "  pins: " << pins.size() << '\n';
         for (const PinDescription &p : pins) {
             out << "    " << p.index << ' ' << p.name << ' ' << (p.direction == DR_OUT ? "out" : "in") << ' '
-                << typeName(p.datatype) << ' ' << flagNames(p.flags) << '\n';
+                << datatypeName(p.datatype) << ' ' << flagNames(p.flags) << '\n';
         }
         audio.close();
     }

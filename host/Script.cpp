@@ -103,24 +103,6 @@ bool sameNameIgnoringCase(const std::string &a, const std::string &b) {
 
 bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 || type == DT_INT8; }
 
-std::string typeName(int32_t type) {
-    switch (type) {
-    case DT_TEXT: return "text";
-    case DT_FLOAT: return "float";
-    case DT_INT32: return "int32";
-    case DT_INT16: return "int16";
-    case DT_INT8: return "int8";
-    case DT_FSAMPLE: return "sample";
-    default: return "type " + std::to_string(type);
-    }
-}
-
-std::string floatText(float f) {
-    std::ostringstream out;
-    out << f;
-    return out.str();
-}
-
 } // namespace
 
 bool parseQuoted(const std::string &literal, std::string &text, std::string &problem) {
@@ -166,7 +148,7 @@ bool parseQuoted(const std::string &literal, std::string &text, std::string &pro
 Script::Script(Session &session, std::ostream &out, std::ostream &err, std::function<void(bool)> set_trace)
     : m_session(session), m_out(out), m_err(err), m_set_trace(std::move(set_trace)) {}
 
-int32_t Script::pinArgument(const std::string &word, const std::string &) {
+int32_t Script::pinArgument(const std::string &word) {
     GuiInstance &gui = m_session.gui();
     int32_t index = gui.findPin(word);
     if (index < 0) {
@@ -222,7 +204,7 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
 
         if (command == "set" || command == "expect") {
             need(3, command == "set" ? "set PIN VALUE" : "expect PIN VALUE");
-            const int32_t pin = pinArgument(w[1], where);
+            const int32_t pin = pinArgument(w[1]);
             const PinDescription &d = gui.pin(pin)->description;
             const std::string &word = w[2];
             std::string text, problem;
@@ -241,7 +223,7 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
                     throw ScriptProblem{"bad value for " + d.name + ": '" + word + "' is not a 32-bit integer"};
                 }
             } else {
-                throw ScriptProblem{"pin " + d.name + " holds a " + typeName(d.datatype) +
+                throw ScriptProblem{"pin " + d.name + " holds a " + datatypeName(d.datatype) +
                                     " value, which the host cannot set"};
             }
             if (command == "set") {
@@ -276,7 +258,7 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
         }
         if (command == "pulse") {
             need(2, "pulse PIN");
-            const int32_t pin = pinArgument(w[1], where);
+            const int32_t pin = pinArgument(w[1]);
             const int32_t type = gui.pin(pin)->description.datatype;
             if (type == DT_FLOAT) {
                 gui.setFloat(pin, 1.0f);
@@ -286,7 +268,7 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
                 gui.setInt(pin, 0);
             } else {
                 throw ScriptProblem{"pulse needs a float or integer pin; " + gui.pin(pin)->description.name + " is " +
-                                    typeName(type)};
+                                    datatypeName(type)};
             }
             return Result::Ok;
         }
@@ -295,7 +277,7 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
                 throw ScriptProblem{"usage: show [PIN]"};
             }
             if (w.size() == 2) {
-                show(pinArgument(w[1], where));
+                show(pinArgument(w[1]));
             } else {
                 for (const PinDescription &p : m_session.pins()) {
                     show(p.index);

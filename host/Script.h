@@ -31,8 +31,7 @@ class Script {
     int run(std::istream &in, const std::string &name, bool interactive);
 
   private:
-    struct Value;
-    int32_t pinArgument(const std::string &word, const std::string &where);
+    int32_t pinArgument(const std::string &word);
     void show(int32_t pin);
     std::string valueText(int32_t pin) const;
 

@@ -73,12 +73,6 @@ std::string hex(uintptr_t v) {
     return buffer;
 }
 
-std::string number(float f) {
-    std::ostringstream out;
-    out << f;
-    return out.str();
-}
-
 // The call's name as the trace shows it.
 std::string callName(const CallRecord &r) {
     switch (r.kind) {
@@ -121,7 +115,7 @@ std::string arguments(const CallRecord &r) {
         sep = " ";
     }
     if (r.option != 0.0f) {
-        out << sep << "option=" << number(r.option);
+        out << sep << "option=" << floatText(r.option);
         sep = " ";
     }
     const bool text_in = r.kind == CallKind::Callback && r.side == Side::Gui && r.opcode == GAM_SET_PIN_TEXT;
@@ -154,6 +148,24 @@ std::string answer(const CallRecord &r) {
 }
 
 } // namespace
+
+std::string floatText(float value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+std::string datatypeName(int32_t datatype) {
+    switch (datatype) {
+    case DT_INT16: return "DT_INT16";
+    case DT_TEXT: return "DT_TEXT";
+    case DT_INT8: return "DT_INT8";
+    case DT_FSAMPLE: return "DT_FSAMPLE";
+    case DT_FLOAT: return "DT_FLOAT";
+    case DT_INT32: return "DT_INT32";
+    default: return "type " + std::to_string(datatype);
+    }
+}
 
 std::string opcodeName(const CallRecord &r) {
     const bool dispatch = r.kind == CallKind::Dispatch;

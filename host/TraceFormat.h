@@ -4,10 +4,15 @@
 
 #include "CallTrace.h"
 
+#include <cstdint>
 #include <string>
 
 namespace modhost {
 
+// A float as the trace and the script show it ("0", "-1.5", "inf", "nan").
+std::string floatText(float value);
+// A data type's protocol name ("DT_TEXT"), or "type N" for one without a name.
+std::string datatypeName(int32_t datatype);
 // The protocol's name for an opcode on its side and direction, or "" where it has none.
 std::string opcodeName(const CallRecord &record);
 // A text as a quoted literal with C escapes, shortened past `limit` bytes, with its length.
