@@ -3,6 +3,7 @@
 #include "HandleRegistry.h"
 
 #include <algorithm>
+#include <new>
 
 namespace modhost {
 
@@ -91,15 +92,18 @@ void AudioInstance::processBlock() {
     if (!alive()) {
         return;
     }
+    // Positions in the block are offsets from its start, so that the arithmetic holds when the
+    // 32-bit clock wraps inside the block.
     const uint32_t start = m_sample_clock;
-    const uint32_t end = start + static_cast<uint32_t>(std::max(m_block_size, 0));
-    const auto inBlock = [&](const SEEvent &e) { return e.time_stamp >= start && e.time_stamp < end; };
+    const uint32_t frames = static_cast<uint32_t>(std::max(m_block_size, 0));
+    uint32_t done = 0; // frames of this block already processed
+    const auto offset = [&](const SEEvent &e) { return e.time_stamp - start; };
     while (alive()) {
-        // The earliest event due in this block, the first added among equals; events added while
-        // the block runs take their turn too.
+        // The earliest event due in the rest of this block, the first added among equals; events
+        // added while the block runs take their turn too.
         auto due = m_events.end();
         for (auto it = m_events.begin(); it != m_events.end(); ++it) {
-            if (inBlock(*it) && (due == m_events.end() || it->time_stamp < due->time_stamp)) {
+            if (offset(*it) >= done && offset(*it) < frames && (due == m_events.end() || offset(*it) < offset(*due))) {
                 due = it;
             }
         }
@@ -108,17 +112,18 @@ void AudioInstance::processBlock() {
         }
         const SEEvent event = *due;
         m_events.erase(due);
-        if (event.time_stamp > m_sample_clock) {
-            callProcess(static_cast<int32_t>(m_sample_clock - start),
-                        static_cast<int32_t>(event.time_stamp - m_sample_clock));
-            m_sample_clock = event.time_stamp;
+        const uint32_t at = offset(event);
+        if (at > done) {
+            callProcess(static_cast<int32_t>(done), static_cast<int32_t>(at - done));
+            done = at;
         }
+        m_sample_clock = start + done;
         deliverEvent(event);
     }
-    if (alive() && m_sample_clock < end) {
-        callProcess(static_cast<int32_t>(m_sample_clock - start), static_cast<int32_t>(end - m_sample_clock));
+    if (alive() && done < frames) {
+        callProcess(static_cast<int32_t>(done), static_cast<int32_t>(frames - done));
     }
-    m_sample_clock = end;
+    m_sample_clock = start + frames;
 }
 
 std::vector<float> &AudioInstance::pinBuffer(int32_t pin) {
@@ -142,7 +147,20 @@ intptr_t SE_CALL AudioInstance::Callback(void *record, int32_t opcode, int32_t i
         self->m_faults.push_back("module fault: callback " + std::to_string(opcode) +
                                  " came with another record than the instance's own");
     }
-    return traced(self->m_trace, std::move(r), [&] { return self->answer(opcode, index, value, ptr); });
+    // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
+    // the session once the module's call has returned.
+    return traced(self->m_trace, std::move(r), [&]() -> intptr_t {
+        try {
+            return self->answer(opcode, index, value, ptr);
+        } catch (const std::bad_alloc &) {
+            self->m_host_failures.push_back("modhost ran out of memory while answering callback " +
+                                            std::to_string(opcode));
+        } catch (const std::exception &e) {
+            self->m_host_failures.push_back("modhost failed while answering callback " + std::to_string(opcode) + ": " +
+                                            e.what());
+        }
+        return 0;
+    });
 }
 
 intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t, void *ptr) {

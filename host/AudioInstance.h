@@ -52,7 +52,9 @@ class AudioInstance {
     // DM_GET_PIN_PROPERTIES for 0, 1, ... until the instance answers 0.
     std::vector<PinDescription> describePins(int32_t limit = 1024);
     // One block: delivers the events due in it at their sample clocks, calls the process entry
-    // for the stretches between them, and advances the sample clock by the block size.
+    // for the stretches between them, and advances the sample clock by the block size. The clock
+    // is the protocol's 32-bit one: it wraps past 0xFFFFFFFF, and a block that spans the wrap is
+    // processed like any other.
     void processBlock();
     // Calls the event entry with `event` as it stands (the clock is not moved).
     void deliverEvent(SEEvent event);
@@ -71,6 +73,8 @@ class AudioInstance {
     const std::vector<SEEvent> &pendingEvents() const { return m_events; }
     int processFunctionChanges() const { return m_process_function_changes; }
     const std::vector<std::string> &faults() const { return m_faults; }
+    // Failures of the host's own while answering a callback (memory ran out).
+    const std::vector<std::string> &hostFailures() const { return m_host_failures; }
 
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
@@ -91,6 +95,7 @@ class AudioInstance {
     std::map<int32_t, std::vector<float>> m_buffers;
     std::vector<SEEvent> m_events;
     std::vector<std::string> m_faults;
+    std::vector<std::string> m_host_failures;
     int m_process_function_changes = 0;
 };
 

@@ -3,7 +3,9 @@
 //
 // A call is recorded when it starts (so a callback made during a dispatcher call comes after it)
 // and completed with its answer when it returns. Listeners hear of a whole top-level call once it
-// and everything nested in it has returned.
+// and everything nested in it has returned. A streaming trace (the default) then forgets those
+// records, so a session of any length holds only the calls still in progress; a trace that keeps
+// everything is for tests that look back at what happened.
 #ifndef MODHOST_CALLTRACE_H
 #define MODHOST_CALLTRACE_H
 
@@ -40,7 +42,8 @@ struct CallRecord {
     bool returned = false;
     int depth = 0;                   // 0 for a call the host made on its own
     std::string pin;                 // the pin's name, where the opcode names a pin the host knows
-    std::optional<std::string> text; // a text the call carried (set) or answered (get)
+    std::optional<std::string> text; // the start of a text the call carried (set) or answered (get)
+    std::size_t text_dropped = 0;    // bytes of that text past the ones kept in `text`
     std::string note;                // what the host did beyond its answer, e.g. the value it wrote
 };
 
@@ -48,26 +51,47 @@ struct CallRecord {
 CallRecord makeCall(Side side, CallKind kind, const std::string &instance, const void *record, int32_t opcode,
                     int32_t index, int32_t value, const void *pointer, float option);
 
+// How many bytes of a text a record keeps: enough to show and compare, never a second copy of a
+// large pin value.
+constexpr std::size_t kTextKept = 1024;
+
+// The whole length of the text a record carries.
+inline std::size_t textLength(const CallRecord &record) {
+    return record.text ? record.text->size() + record.text_dropped : 0;
+}
+
 class CallTrace {
   public:
     using Listener = std::function<void(const std::vector<CallRecord> &records, std::size_t first)>;
+    enum class Retention {
+        Stream, // records are dropped once the listener has heard of them
+        KeepAll // every record stays until clear()
+    };
+    explicit CallTrace(Retention retention = Retention::Stream) : m_retention(retention) {}
 
     // Starts a call; answers its position, for finish().
     std::size_t begin(CallRecord record);
     // Completes the call at `position` with its answer.
     void finish(std::size_t position, intptr_t result);
-    // Adds text to a call that has begun (a text answered by the host is known only at the end).
-    void setText(std::size_t position, std::string text);
+    // Adds text to a call that has begun (a text answered by the host is known only at the end);
+    // only its first kTextKept bytes are kept.
+    void setText(std::size_t position, const char *bytes, std::size_t length);
+    void setText(std::size_t position, const std::string &text) { setText(position, text.data(), text.size()); }
     void setNote(std::size_t position, std::string note);
 
+    // Kept records; for a streaming trace only the calls not yet reported.
     const std::vector<CallRecord> &records() const { return m_records; }
+    // Calls begun since the trace was made, reported or not.
+    std::size_t count() const { return m_count; }
     void clear();
     void reserve(std::size_t calls) { m_records.reserve(calls); }
     // Called with all records and the first new one, each time a top-level call has returned.
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
   private:
+    Retention m_retention;
     std::vector<CallRecord> m_records;
+    std::size_t m_count = 0;
     int m_depth = 0;
     std::size_t m_unreported = 0;
     Listener m_listener;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace modhost {
 
@@ -120,16 +121,27 @@ void GuiInstance::deliverNotices() {
     m_delivering = false;
 }
 
-bool GuiInstance::setText(int32_t index, const std::string &text) {
+bool GuiInstance::setText(int32_t index, std::string text) {
     HostPin *p = mutablePin(index);
     if (p == nullptr) {
         return false;
     }
     if (p->text != text) {
-        p->text = text;
+        p->text = std::move(text);
         changed(index);
     }
     return true;
+}
+
+void GuiInstance::storeText(int32_t index, const char *bytes, std::size_t length) {
+    HostPin *p = mutablePin(index);
+    if (p == nullptr || (p->text.size() == length && p->text.compare(0, length, bytes, length) == 0)) {
+        return;
+    }
+    // assign() reuses the pin's storage when it is large enough, so a text replaced by one of the
+    // same size (a paste over a copy) needs no second buffer.
+    p->text.assign(bytes, length);
+    changed(index);
 }
 
 bool GuiInstance::storeBits(int32_t index, uint32_t bits) {
@@ -197,7 +209,18 @@ intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t ind
     default: break;
     }
     const std::size_t position = self->m_trace.begin(std::move(r));
-    const intptr_t result = self->answer(position, opcode, index, value, ptr, option);
+    intptr_t result = 0;
+    // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
+    // the session once the module's call has returned.
+    try {
+        result = self->answer(position, opcode, index, value, ptr, option);
+    } catch (const std::bad_alloc &) {
+        self->m_host_failures.push_back("modhost ran out of memory while answering callback " + std::to_string(opcode) +
+                                        " for pin " + std::to_string(index));
+    } catch (const std::exception &e) {
+        self->m_host_failures.push_back("modhost failed while answering callback " + std::to_string(opcode) + ": " +
+                                        e.what());
+    }
     self->m_trace.finish(position, result);
     return result;
 }
@@ -215,11 +238,12 @@ intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index
             m_faults.push_back("module fault: GAM_SET_PIN_TEXT without a text");
             return 0;
         }
-        // Only the bytes before the first zero byte travel.
-        std::string text(static_cast<const char *>(ptr));
-        m_trace.setText(position, text);
+        // Only the bytes before the first zero byte travel; they are stored straight into the pin.
+        const auto *bytes = static_cast<const char *>(ptr);
+        const std::size_t length = std::strlen(bytes);
+        m_trace.setText(position, bytes, length);
         if (p != nullptr && p->description.datatype == DT_TEXT) {
-            setText(index, text);
+            storeText(index, bytes, length);
         }
         return 0;
     }
@@ -227,10 +251,10 @@ intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index
         if (p == nullptr || p->description.datatype != DT_TEXT) {
             return 0; // no text
         }
-        // The answer stays readable until the next GAM_GET_PIN_TEXT, well past this call.
-        m_answered_text = p->text;
-        m_trace.setText(position, m_answered_text.c_str());
-        return reinterpret_cast<intptr_t>(m_answered_text.c_str());
+        // The pin's own bytes: they stay readable until the pin's value next changes, which is
+        // past the end of this call; the module copies them at once.
+        m_trace.setText(position, p->text.c_str(), std::strlen(p->text.c_str()));
+        return reinterpret_cast<intptr_t>(p->text.c_str());
     case GAM_GET_PIN_VALUE:
         if (ptr == nullptr) {
             m_faults.push_back("module fault: GAM_GET_PIN_VALUE without a destination");

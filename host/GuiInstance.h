@@ -53,8 +53,9 @@ class GuiInstance {
     intptr_t close();
 
     // Changes a pin's value as the host's user would; the instance is told when it changed.
-    // Answers false for a pin the host does not hold.
-    bool setText(int32_t pin, const std::string &text);
+    // Answers false for a pin the host does not hold. The text is moved into the pin: the host
+    // holds each pin value once.
+    bool setText(int32_t pin, std::string text);
     bool setFloat(int32_t pin, float value);
     bool setInt(int32_t pin, int32_t value);
     std::string text(int32_t pin) const;
@@ -62,6 +63,9 @@ class GuiInstance {
     int32_t intValue(int32_t pin) const;
 
     const std::vector<std::string> &faults() const { return m_faults; }
+    // Failures of the host's own while answering a callback (memory ran out): the session cannot
+    // be trusted past them.
+    const std::vector<std::string> &hostFailures() const { return m_host_failures; }
     // How many change notices one delivery may chain before the host gives up (a module that
     // answers every notice with a new change would otherwise never let the host go on).
     static constexpr int kNoticeLimit = 10000;
@@ -70,6 +74,8 @@ class GuiInstance {
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                      float option);
     intptr_t answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
+    // Stores bytes the module handed over as a text pin's value, in place where it can.
+    void storeText(int32_t pin, const char *bytes, std::size_t length);
     void changed(int32_t pin);
     void deliverNotices();
     bool storeBits(int32_t pin, uint32_t bits);
@@ -84,8 +90,8 @@ class GuiInstance {
     std::deque<int32_t> m_notices;
     int m_depth = 0;
     bool m_delivering = false;
-    std::string m_answered_text; // GAM_GET_PIN_TEXT's answer, valid until the next one
     std::vector<std::string> m_faults;
+    std::vector<std::string> m_host_failures;
 };
 
 // UTF-8 bytes to UTF-16 units; a byte that starts no valid sequence becomes U+FFFD.

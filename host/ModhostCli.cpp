@@ -1,15 +1,19 @@
 #include "ModhostCli.h"
 
+#include "FileIdentity.h"
 #include "ModuleLibrary.h"
 #include "Script.h"
 #include "Session.h"
 #include "TraceFormat.h"
+#include "TraceOutput.h"
 
 #include <CLI/CLI.hpp>
 
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <optional>
 
 namespace modhost {
 
@@ -72,6 +76,24 @@ int info(const std::string &path, std::ostream &out, std::ostream &err) {
     return kExitOk;
 }
 
+// The status of a session that ran: what the script answered, unless the module broke a rule of
+// the protocol or the host itself failed, which outweigh an expect.
+int sessionStatus(const Session &session, int script_status, std::ostream &err) {
+    for (const std::string &fault : session.faults()) {
+        err << "modhost: " << fault << '\n';
+    }
+    for (const std::string &failure : session.hostFailures()) {
+        err << "modhost: " << failure << '\n';
+    }
+    if (!session.hostFailures().empty()) {
+        return kExitOutOfMemory;
+    }
+    if (!session.faults().empty() && script_status != kExitUsage) {
+        return kExitModuleFault;
+    }
+    return script_status;
+}
+
 struct RunOptions {
     std::string library;
     std::string script;
@@ -80,7 +102,31 @@ struct RunOptions {
     bool quiet = false;
 };
 
+// A trace file that is one of the session's inputs would be emptied before it is read.
+std::string traceClashesWithInput(const RunOptions &o) {
+    const std::optional<FileIdentity> trace = identifyFile(o.trace_file);
+    if (!trace) {
+        return {}; // not there yet: it cannot be an input
+    }
+    if (trace == identifyFile(o.library)) {
+        return "the trace file '" + o.trace_file + "' is the module library; modhost never writes its inputs";
+    }
+    const std::optional<FileIdentity> script =
+        o.script.empty() || o.script == "-" ? identifyStandardInput() : identifyFile(o.script);
+    if (trace == script) {
+        return "the trace file '" + o.trace_file + "' is the session's script; modhost never writes its inputs";
+    }
+    return {};
+}
+
 int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &err, bool interactive) {
+    if (!o.trace_file.empty()) {
+        const std::string clash = traceClashesWithInput(o);
+        if (!clash.empty()) {
+            err << "modhost: " << clash << '\n';
+            return kExitUsage;
+        }
+    }
     std::ifstream script_file;
     if (!o.script.empty()) {
         script_file.open(o.script);
@@ -89,27 +135,9 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
             return kExitUsage;
         }
     }
-    std::ofstream json;
-    if (!o.trace_file.empty()) {
-        json.open(o.trace_file, std::ios::binary);
-        if (!json) {
-            err << "modhost: cannot write trace file '" << o.trace_file << "'\n";
-            return kExitUsage;
-        }
-    }
 
     CallTrace trace;
-    bool show_trace = !o.quiet;
-    trace.setListener([&](const std::vector<CallRecord> &records, std::size_t first) {
-        for (std::size_t k = first; k < records.size(); ++k) {
-            if (show_trace) {
-                out << formatLine(records[k]) << '\n';
-            }
-            if (json.is_open()) {
-                json << formatJson(records[k], k) << '\n';
-            }
-        }
-    });
+    TraceOutput output(trace, out, !o.quiet);
 
     std::unique_ptr<ModuleLibrary> library;
     try {
@@ -117,6 +145,11 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
     } catch (const LoadError &e) {
         err << "modhost: " << e.what() << '\n';
         return kExitLoad;
+    }
+    // Only now, with every input read or open, is the trace file created.
+    if (!o.trace_file.empty() && !output.openFile(o.trace_file)) {
+        err << "modhost: " << output.problem() << '\n';
+        return kExitOutput;
     }
     int status = kExitOk;
     {
@@ -127,14 +160,16 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
             err << "modhost: " << e.what() << '\n';
             return kExitLoad;
         }
-        Script script(session, out, err, [&](bool on) { show_trace = on; });
+        Script script(session, out, err, [&](bool on) { output.show(on); });
         const bool from_file = !o.script.empty();
         status = script.run(from_file ? static_cast<std::istream &>(script_file) : in, from_file ? o.script : "<stdin>",
                             !from_file && interactive);
         session.finish();
-        for (const std::string &fault : session.faults()) {
-            err << "modhost: " << fault << '\n';
-        }
+        status = sessionStatus(session, status, err);
+    }
+    if (!output.finish()) {
+        err << "modhost: " << output.problem() << '\n';
+        return kExitOutput;
     }
     return status;
 }
@@ -176,10 +211,21 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         const int code = app.exit(e, out, err);
         return code == 0 ? kExitOk : kExitUsage;
     }
-    if (info_command->parsed()) {
-        return info(info_library, out, err);
+    try {
+        if (info_command->parsed()) {
+            const int status = info(info_library, out, err);
+            out.flush();
+            if (!out) {
+                err << "modhost: cannot write to standard output\n";
+                return kExitOutput;
+            }
+            return status;
+        }
+        return run(o, in, out, err, interactive);
+    } catch (const std::bad_alloc &) {
+        err << "modhost: out of memory: modhost could not get the memory it needed and stopped\n";
+        return kExitOutOfMemory;
     }
-    return run(o, in, out, err, interactive);
 }
 
 } // namespace modhost

@@ -50,4 +50,10 @@ std::vector<std::string> Session::faults() const {
     return out;
 }
 
+std::vector<std::string> Session::hostFailures() const {
+    std::vector<std::string> out = m_audio.hostFailures();
+    out.insert(out.end(), m_gui.hostFailures().begin(), m_gui.hostFailures().end());
+    return out;
+}
+
 } // namespace modhost

@@ -46,6 +46,8 @@ class Session {
     const ModuleInfo &module() const { return m_module; }
     // Module faults seen by either instance.
     std::vector<std::string> faults() const;
+    // Failures of the host's own (memory ran out) while answering either instance.
+    std::vector<std::string> hostFailures() const;
 
   private:
     ModuleLibrary &m_library;

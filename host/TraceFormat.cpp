@@ -120,7 +120,7 @@ std::string arguments(const CallRecord &r) {
     }
     const bool text_in = r.kind == CallKind::Callback && r.side == Side::Gui && r.opcode == GAM_SET_PIN_TEXT;
     if (text_in && r.text) {
-        out << sep << quoteText(*r.text);
+        out << sep << quoteText(*r.text, 48, textLength(r));
     } else if (r.pointer != 0) {
         out << sep << "ptr=" << hex(r.pointer);
     }
@@ -136,7 +136,7 @@ std::string answer(const CallRecord &r) {
     }
     const bool text_out = r.kind == CallKind::Callback && r.side == Side::Gui && r.opcode == GAM_GET_PIN_TEXT;
     if (text_out) {
-        return r.text ? quoteText(*r.text) : "0 (no text)";
+        return r.text ? quoteText(*r.text, 48, textLength(r)) : "0 (no text)";
     }
     if (r.kind == CallKind::Export && r.function == SE_EXPORT_MAKE_MODULE) {
         return r.result == 0 ? "null" : "record " + hex(static_cast<uintptr_t>(r.result));
@@ -179,7 +179,8 @@ std::string opcodeName(const CallRecord &r) {
     return "";
 }
 
-std::string quoteText(const std::string &text, std::size_t limit) {
+std::string quoteText(const std::string &text, std::size_t limit, std::size_t length) {
+    const std::size_t whole = length == std::string::npos ? text.size() : length;
     std::string out = "\"";
     const std::size_t shown = text.size() > limit ? limit : text.size();
     for (std::size_t k = 0; k < shown; ++k) {
@@ -200,8 +201,8 @@ std::string quoteText(const std::string &text, std::size_t limit) {
             }
         }
     }
-    out += shown < text.size() ? "\"..." : "\"";
-    out += " (" + std::to_string(text.size()) + (text.size() == 1 ? " byte)" : " bytes)");
+    out += shown < whole ? "\"..." : "\"";
+    out += " (" + std::to_string(whole) + (whole == 1 ? " byte)" : " bytes)");
     return out;
 }
 
@@ -247,8 +248,8 @@ std::string formatJson(const CallRecord &r, std::size_t sequence) {
         // Shortened as on the console; the full length is given.
         const std::size_t limit = 256;
         j["text"] = r.text->size() > limit ? r.text->substr(0, limit) : *r.text;
-        j["text_length"] = r.text->size();
-        j["text_shortened"] = r.text->size() > limit;
+        j["text_length"] = textLength(r);
+        j["text_shortened"] = textLength(r) > limit;
     }
     if (!r.note.empty()) {
         j["note"] = r.note;

@@ -16,7 +16,8 @@ std::string datatypeName(int32_t datatype);
 // The protocol's name for an opcode on its side and direction, or "" where it has none.
 std::string opcodeName(const CallRecord &record);
 // A text as a quoted literal with C escapes, shortened past `limit` bytes, with its length.
-std::string quoteText(const std::string &text, std::size_t limit = 48);
+// `length` is the whole text's length when `text` holds only its start (as a trace record does).
+std::string quoteText(const std::string &text, std::size_t limit = 48, std::size_t length = std::string::npos);
 // "gui  <- host  GAM_GET_PIN_TEXT pin=0 IO_TEXT  => "hello" (5 bytes)", indented by depth.
 std::string formatLine(const CallRecord &record);
 // The same call as one line of JSON.

@@ -153,7 +153,7 @@ TEST(MakeModuleMemory, UnknownKindsAndIndicesAllocateNothing) {
 }
 
 TEST(OpenMemory, APinArrayThatCannotBeHadLeavesTheInstanceWithoutPins) {
-    modhost::CallTrace trace;
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     modhost::AudioInstance host(trace);
     void *record = makeModule(0, 1, modhost::AudioInstance::callback(), host.handle());
     ASSERT_NE(record, nullptr);

@@ -33,7 +33,7 @@ class HostGui : public ::testing::Test {
         module = new ScriptedGui(modhost::GuiInstance::callback(), gui.handle());
         gui.attach(module->GetRecord());
     }
-    modhost::CallTrace trace;
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     modhost::GuiInstance gui{trace};
     ScriptedGui *module = nullptr;
 };

@@ -10,7 +10,7 @@ using ::testing::HasSubstr;
 namespace {
 
 std::string loadError(const std::string &path) {
-    modhost::CallTrace trace;
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     try {
         modhost::ModuleLibrary::open(path, trace);
     } catch (const modhost::LoadError &e) {
@@ -20,7 +20,7 @@ std::string loadError(const std::string &path) {
 }
 
 TEST(Loader, OpensTheModuleLibraryAndListsItsOneModule) {
-    modhost::CallTrace trace;
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     auto library = modhost::ModuleLibrary::open(TEXTSTASH_SEM, trace);
     const auto modules = library->modules();
     ASSERT_EQ(modules.size(), 1u);

@@ -13,7 +13,7 @@ using ::testing::IsEmpty;
 namespace {
 
 TEST(Session, CopyAndPasteThroughTheLoadedLibrary) {
-    modhost::CallTrace trace;
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     auto library = modhost::ModuleLibrary::open(TEXTSTASH_SEM, trace);
     modhost::SessionSettings settings;
     settings.sample_rate = 48000.0f;
@@ -74,7 +74,7 @@ TEST(Session, CopyAndPasteThroughTheLoadedLibrary) {
 }
 
 TEST(Session, AModuleIndexTheLibraryDoesNotHoldIsReported) {
-    modhost::CallTrace trace;
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     auto library = modhost::ModuleLibrary::open(TEXTSTASH_SEM, trace);
     modhost::SessionSettings settings;
     settings.module = 1;

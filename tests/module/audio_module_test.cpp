@@ -32,7 +32,7 @@ class AudioModule : public ::testing::Test {
         host.attach(m->GetRecord());
         return m;
     }
-    modhost::CallTrace trace;
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     modhost::AudioInstance host{trace};
 };
 

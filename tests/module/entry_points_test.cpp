@@ -47,7 +47,7 @@ TEST(EntryPoints, OtherIndicesWriteOnlyTheCommonWord) {
 }
 
 TEST(EntryPoints, MakeModuleAnswersRecordsOfTheRightKind) {
-    modhost::CallTrace trace;
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     modhost::AudioInstance a(trace, "a");
     modhost::AudioInstance b(trace, "b");
     void *ra = makeModule(0, 1, modhost::AudioInstance::callback(), a.handle());

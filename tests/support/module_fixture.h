@@ -27,7 +27,7 @@ class ModuleFixture : public ::testing::Test {
         EXPECT_TRUE(gui.faults().empty());
     }
 
-    modhost::CallTrace trace;
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     modhost::AudioInstance audio{trace};
     modhost::GuiInstance gui{trace};
 };

@@ -100,7 +100,7 @@ class AudioFixture : public ::testing::Test {
     }
 
     std::shared_ptr<Log> log = std::make_shared<Log>();
-    modhost::CallTrace trace;
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     modhost::AudioInstance host{trace};
 };
 

@@ -1,0 +1,54 @@
+// TraceOutput: where the calls of a session go as they happen: the console, while the trace is
+// shown, and a JSON Lines file. Nothing is kept: each call is written once its top-level call has
+// returned, so memory stays flat however long the session runs.
+//
+// A write that fails is remembered, never thrown (the trace is written from within the host's
+// calls into the module); the session asks failed() between commands and ends.
+#ifndef MODHOST_TRACEOUTPUT_H
+#define MODHOST_TRACEOUTPUT_H
+
+#include "CallTrace.h"
+
+#include <cstddef>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+namespace modhost {
+
+class TraceOutput {
+  public:
+    TraceOutput(CallTrace &trace, std::ostream &console, bool shown);
+    ~TraceOutput();
+    TraceOutput(const TraceOutput &) = delete;
+    TraceOutput &operator=(const TraceOutput &) = delete;
+
+    void show(bool on) { m_shown = on; }
+    bool shown() const { return m_shown; }
+    // Creates or empties the JSON Lines file; answers false (see problem()) when it cannot.
+    bool openFile(const std::string &path);
+    // Flushes the console, flushes and closes the file; answers false once any write has failed.
+    bool finish();
+    bool failed() const { return !m_problem.empty(); }
+    // What could not be written, in a person's words.
+    const std::string &problem() const { return m_problem; }
+
+  private:
+    void write(const std::vector<CallRecord> &records, std::size_t first);
+    void check();
+
+    CallTrace &m_trace;
+    std::ostream &m_console;
+    bool m_shown;
+    std::ofstream m_file;
+    std::string m_path;
+    std::size_t m_sequence = 0;
+    std::string m_problem;
+};
+
+// "No space left on device" for the last failed system call, or "" when it left no reason.
+std::string systemReason();
+
+} // namespace modhost
+
+#endif
