@@ -1,63 +1,65 @@
-// What one COPY notice costs the module, by text length, against a host that answers from fixed
-// storage (so the figures are the module's own: two text readings, one copy, one write).
-//   cmake --preset bench && cmake --build --preset bench && build/bench/bench/copy_bench
-#include "GuiModule.h"
+// An acting COPY notice by text length, the host's storing of the text included, against one
+// malloc + memcpy + free of the same length.
+#include "allocations.h"
+#include "bench_host.h"
+#include "copy_sizes.h"
+#include "entry_points.h"
 #include "pin_layout.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+namespace bench {
 namespace {
 
-struct QuietHost {
-    std::string io_text;
-    float copy = 0.0f;
-    std::size_t written = 0;
-};
-
-QuietHost *g_host = nullptr;
-
-intptr_t SE_CALL answer(void *, int32_t opcode, int32_t, int32_t, void *ptr, float) {
-    switch (opcode) {
-    case GAM_GET_PIN_VALUE: std::memcpy(ptr, &g_host->copy, 4); return 0;
-    case GAM_GET_PIN_TEXT: return reinterpret_cast<intptr_t>(g_host->io_text.c_str());
-    case GAM_SET_PIN_TEXT: g_host->written += std::strlen(static_cast<const char *>(ptr)); return 0;
-    default: return 0;
+void SizeArguments(benchmark::internal::Benchmark *b) {
+    for (int64_t size : kCopySizes) {
+        b->Arg(size);
     }
 }
+
+// Few operations for the count: each one moves the whole text three times.
+int CountedCopies(std::size_t size) { return size >= (1u << 20) ? 2 : 100; }
 
 void CopyNotice(benchmark::State &state) {
-    QuietHost host;
-    host.io_text.assign(static_cast<std::size_t>(state.range(0)), 'x');
-    g_host = &host;
-    auto *gui = new GuiModule(&answer, 1);
-    SEGuiRecord *record = gui->GetRecord();
+    const auto size = static_cast<std::size_t>(state.range(0));
+    g_host.source_text.assign(size, 'x');
+    std::string().swap(g_host.stored_text);
+    g_host.stored_text.reserve(size); // the host's storage is there before the first copy
+    g_host.trigger = 0.0f;            // COPY reads 0.0: the copy acts
+    auto *record = static_cast<SEGuiRecord *>(makeModule(0, SE_KIND_GUI, &GuiHost, 1));
+    const SEGuiDispatcherFunction dispatcher = record->dispatcher;
     for (auto _ : state) {
-        record->dispatcher(record, GDM_PIN_VALUE_CHANGED, textstash::kCopy, 0, nullptr, 0.0f);
+        dispatcher(record, GDM_PIN_VALUE_CHANGED, textstash::kCopy, 0, nullptr, 0.0f);
     }
-    benchmark::DoNotOptimize(host.written);
+    if (g_host.stored_text.size() != size) {
+        state.SkipWithError("the host did not receive the copied text");
+    }
+    CountAllocations(state, CountedCopies(size),
+                     [&] { dispatcher(record, GDM_PIN_VALUE_CHANGED, textstash::kCopy, 0, nullptr, 0.0f); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
     record->dispatcher(record, GDM_CLOSE, 0, 0, nullptr, 0.0f);
-    g_host = nullptr;
+    std::string().swap(g_host.source_text);
+    std::string().swap(g_host.stored_text);
 }
-BENCHMARK(CopyNotice)->RangeMultiplier(16)->Range(16, 16 << 20);
+BENCHMARK(CopyNotice)->Apply(SizeArguments);
 
-void IgnoredNotice(benchmark::State &state) {
-    QuietHost host;
-    host.copy = 1.0f; // a positive trigger: one value read, nothing else
-    g_host = &host;
-    auto *gui = new GuiModule(&answer, 1);
-    SEGuiRecord *record = gui->GetRecord();
+void MallocMemcpyFree(benchmark::State &state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::string source(size, 'x');
     for (auto _ : state) {
-        record->dispatcher(record, GDM_PIN_VALUE_CHANGED, textstash::kCopy, 0, nullptr, 0.0f);
+        void *copy = std::malloc(size);
+        std::memcpy(copy, source.data(), size);
+        benchmark::DoNotOptimize(copy);
+        benchmark::ClobberMemory();
+        std::free(copy);
     }
-    record->dispatcher(record, GDM_CLOSE, 0, 0, nullptr, 0.0f);
-    g_host = nullptr;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(IgnoredNotice);
+BENCHMARK(MallocMemcpyFree)->Apply(SizeArguments);
 
 } // namespace
-
-BENCHMARK_MAIN();
+} // namespace bench

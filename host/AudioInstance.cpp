@@ -1,6 +1,8 @@
 #include "AudioInstance.h"
 
+#include "CallScope.h"
 #include "HandleRegistry.h"
+#include "HostFailures.h"
 
 #include <algorithm>
 #include <new>
@@ -31,9 +33,11 @@ CallRecord AudioInstance::call(CallKind kind, int32_t opcode, int32_t index, int
 intptr_t AudioInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float option) {
     if (!alive()) {
         m_faults.push_back("host error: dispatch " + std::to_string(opcode) + " to a closed instance");
+        m_fault_rules.push_back("host");
         return 0;
     }
     SEModuleRecord *record = m_record;
+    const CallScope scope(this);
     return traced(m_trace, call(CallKind::Dispatch, opcode, index, value, ptr, option),
                   [&] { return record->dispatcher(record, opcode, index, value, ptr, option); });
 }
@@ -69,6 +73,12 @@ std::vector<PinDescription> AudioInstance::describePins(int32_t limit) {
 
 void AudioInstance::callProcess(int32_t offset, int32_t frames) {
     SEModuleRecord *record = m_record;
+    // The host reads the entry afresh for every call: a module may have changed it.
+    if (record->process_function == nullptr) {
+        fault("process-entry", "the record's process entry is null");
+        return;
+    }
+    const CallScope scope(this);
     traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
         record->process_function(record->instance, offset, frames);
         return intptr_t{0};
@@ -80,6 +90,11 @@ void AudioInstance::deliverEvent(SEEvent event) {
         return;
     }
     SEModuleRecord *record = m_record;
+    if (record->event_function == nullptr) {
+        fault("process-entry", "the record's event entry is null");
+        return;
+    }
+    const CallScope scope(this);
     CallRecord r = call(CallKind::Event, event.event_type, event.int_value, event.int_value2, nullptr, 0.0f);
     r.pointer = static_cast<uintptr_t>(event.time_stamp);
     traced(m_trace, std::move(r), [&] {
@@ -134,33 +149,95 @@ std::vector<float> &AudioInstance::pinBuffer(int32_t pin) {
     return buffer;
 }
 
+void AudioInstance::fault(const char *rule, std::string message) {
+    m_faults.push_back("module fault: " + std::move(message));
+    m_fault_rules.push_back(rule);
+}
+
+namespace {
+bool isAudioCallback(int32_t opcode) {
+    switch (opcode) {
+    case 0:
+    case 1:
+    case AM_SAMPLE_CLOCK:
+    case 4:
+    case AM_PIN_BUFFER:
+    case AM_BUFFER_CLOCK:
+    case 10:
+    case AM_PIN_COUNT:
+    case AM_ADD_EVENT:
+    case AM_PROCESS_FUNCTION_CHANGED: return true;
+    default: return false;
+    }
+}
+// The audio callback codes whose index names a pin.
+bool namesAudioPin(int32_t opcode) {
+    return opcode == 0 || opcode == 1 || opcode == 4 || opcode == AM_PIN_BUFFER || opcode == AM_BUFFER_CLOCK;
+}
+} // namespace
+
+void AudioInstance::checkCallback(const void *record, int32_t opcode, int32_t index, void *ptr) {
+    // Nothing is allocated unless a rule is broken: the host must not disturb a module's
+    // allocation counts or fail its allocations for it.
+    const auto call = [opcode] { return "callback " + std::to_string(opcode); };
+    if (m_record == nullptr) {
+        fault("construction", call() + " came during makeModule: a module calls the host only once it has its record");
+        return; // the instance is not set up yet: nothing else about the call can be judged
+    }
+    if (record != m_record) {
+        fault("own-record", call() + " came with another record than the instance's own");
+    } else if (!CallScope::running(this)) {
+        fault("own-record", call() + " came while the host was not calling this instance" +
+                                std::string(CallScope::any() ? " (it was calling another one)" : ""));
+    }
+    if (!isAudioCallback(opcode)) {
+        fault("opcode", call() + " is not an audio-side callback code the host knows");
+    }
+    if (namesAudioPin(opcode) && (index < 0 || index >= m_pin_count)) {
+        fault("pin-index", call() + " names pin " + std::to_string(index) + ", but the instance has " +
+                               std::to_string(m_pin_count) + " pins");
+    }
+    if (opcode == AM_ADD_EVENT && ptr != nullptr) {
+        const auto *event = static_cast<const SEEvent *>(ptr);
+        if (static_cast<int32_t>(event->time_stamp - m_sample_clock) < 0) {
+            fault("event-time", "AM_ADD_EVENT at sample " + std::to_string(event->time_stamp) +
+                                    ", earlier than the clock (" + std::to_string(m_sample_clock) + ")");
+        }
+    }
+}
+
 intptr_t SE_CALL AudioInstance::Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                          float option) {
-    auto *module_record = static_cast<SEModuleRecord *>(record);
-    AudioInstance *self = module_record != nullptr ? Registry::find(module_record->host_handle) : nullptr;
+    // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
+    // the session once the module's call has returned.
+    const CallScope::Answering answering;
+    try {
+        return handleCallback(record, opcode, index, value, ptr, option);
+    } catch (const std::bad_alloc &) {
+        noteHostFailure("modhost ran out of memory while answering callback " + std::to_string(opcode));
+    } catch (const std::exception &e) {
+        noteHostFailure("modhost failed while answering callback " + std::to_string(opcode) + ": " + e.what());
+    }
+    return 0;
+}
+
+intptr_t AudioInstance::handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                       float option) {
+    // The instance is found by its record's address; only a record not yet handed to the host
+    // (a call during makeModule) is read for its host handle.
+    AudioInstance *self =
+        Registry::findIf([&](const AudioInstance &a) { return a.m_record != nullptr && a.m_record == record; });
+    if (self == nullptr && record != nullptr) {
+        AudioInstance *owner = Registry::find(static_cast<SEModuleRecord *>(record)->host_handle);
+        self = owner != nullptr && owner->m_record == nullptr ? owner : nullptr;
+    }
     if (self == nullptr) {
         return 0; // not a record of ours: nothing to answer from
     }
+    self->checkCallback(record, opcode, index, ptr);
     CallRecord r = self->call(CallKind::Callback, opcode, index, value, ptr, option);
     r.record = reinterpret_cast<uintptr_t>(record);
-    if (self->m_record != nullptr && record != self->m_record) {
-        self->m_faults.push_back("module fault: callback " + std::to_string(opcode) +
-                                 " came with another record than the instance's own");
-    }
-    // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
-    // the session once the module's call has returned.
-    return traced(self->m_trace, std::move(r), [&]() -> intptr_t {
-        try {
-            return self->answer(opcode, index, value, ptr);
-        } catch (const std::bad_alloc &) {
-            self->m_host_failures.push_back("modhost ran out of memory while answering callback " +
-                                            std::to_string(opcode));
-        } catch (const std::exception &e) {
-            self->m_host_failures.push_back("modhost failed while answering callback " + std::to_string(opcode) + ": " +
-                                            e.what());
-        }
-        return 0;
-    });
+    return traced(self->m_trace, std::move(r), [&] { return self->answer(opcode, index, value, ptr); });
 }
 
 intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t, void *ptr) {
@@ -174,7 +251,7 @@ intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t, void *ptr
     case AM_PIN_COUNT: return m_pin_count;
     case AM_ADD_EVENT:
         if (ptr == nullptr) {
-            m_faults.push_back("module fault: AM_ADD_EVENT without an event");
+            fault("argument", "AM_ADD_EVENT without an event");
             return 0;
         }
         // The event lives only during this call: keep a copy.

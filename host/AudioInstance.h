@@ -72,15 +72,20 @@ class AudioInstance {
     std::vector<float> &pinBuffer(int32_t pin);
     const std::vector<SEEvent> &pendingEvents() const { return m_events; }
     int processFunctionChanges() const { return m_process_function_changes; }
+    // Rules of the protocol the module broke, as messages, and the short name of each rule
+    // ("own-record", "pin-index", ...), in the same order.
     const std::vector<std::string> &faults() const { return m_faults; }
-    // Failures of the host's own while answering a callback (memory ran out).
-    const std::vector<std::string> &hostFailures() const { return m_host_failures; }
+    const std::vector<std::string> &faultRules() const { return m_fault_rules; }
 
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                      float option);
+    static intptr_t handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
     intptr_t answer(int32_t opcode, int32_t index, int32_t value, void *ptr);
     void callProcess(int32_t offset, int32_t frames);
+    void fault(const char *rule, std::string message);
+    // The rules every callback is held to, whatever its opcode.
+    void checkCallback(const void *record, int32_t opcode, int32_t index, void *ptr);
     CallRecord call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr, float option) const;
 
     CallTrace &m_trace;
@@ -95,7 +100,7 @@ class AudioInstance {
     std::map<int32_t, std::vector<float>> m_buffers;
     std::vector<SEEvent> m_events;
     std::vector<std::string> m_faults;
-    std::vector<std::string> m_host_failures;
+    std::vector<std::string> m_fault_rules;
     int m_process_function_changes = 0;
 };
 

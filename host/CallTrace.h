@@ -98,9 +98,16 @@ class CallTrace {
 };
 
 // Runs `call` between begin and finish, so nested calls land inside it.
+// A call that throws is still finished (answer 0) before the exception goes on.
 template <class Call> intptr_t traced(CallTrace &trace, CallRecord record, Call &&call) {
     const std::size_t position = trace.begin(std::move(record));
-    const intptr_t result = call();
+    intptr_t result = 0;
+    try {
+        result = call();
+    } catch (...) {
+        trace.finish(position, 0);
+        throw;
+    }
     trace.finish(position, result);
     return result;
 }

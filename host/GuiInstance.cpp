@@ -1,6 +1,8 @@
 #include "GuiInstance.h"
 
+#include "CallScope.h"
 #include "HandleRegistry.h"
+#include "HostFailures.h"
 #include "TraceFormat.h"
 
 #include <algorithm>
@@ -68,6 +70,7 @@ CallRecord GuiInstance::call(CallKind kind, int32_t opcode, int32_t index, int32
 intptr_t GuiInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float option) {
     if (!alive()) {
         m_faults.push_back("host error: dispatch " + std::to_string(opcode) + " to a closed instance");
+        m_fault_rules.push_back("host");
         return 0;
     }
     SEGuiRecord *record = m_record;
@@ -78,8 +81,12 @@ intptr_t GuiInstance::dispatch(int32_t opcode, int32_t index, int32_t value, voi
         }
     }
     ++m_depth;
-    const intptr_t result =
-        traced(m_trace, std::move(r), [&] { return record->dispatcher(record, opcode, index, value, ptr, option); });
+    intptr_t result;
+    {
+        const CallScope scope(this);
+        result = traced(m_trace, std::move(r),
+                        [&] { return record->dispatcher(record, opcode, index, value, ptr, option); });
+    }
     --m_depth;
     if (opcode == GDM_CLOSE) {
         m_record = nullptr; // the instance is gone, and with it any notice still due
@@ -110,7 +117,7 @@ void GuiInstance::deliverNotices() {
     int delivered = 0;
     while (!m_notices.empty() && alive()) {
         if (++delivered > kNoticeLimit) {
-            m_faults.push_back("module fault: pin changes keep answering changes; notices dropped");
+            fault("notice-chain", "pin changes keep answering changes; notices dropped");
             m_notices.clear();
             break;
         }
@@ -183,19 +190,82 @@ int32_t GuiInstance::intValue(int32_t index) const {
     return p != nullptr ? static_cast<int32_t>(p->bits) : 0;
 }
 
+void GuiInstance::fault(const char *rule, std::string message) {
+    m_faults.push_back("module fault: " + std::move(message));
+    m_fault_rules.push_back(rule);
+}
+
+namespace {
+bool isGuiCallback(int32_t opcode) {
+    switch (opcode) {
+    case GAM_SET_PIN_TEXT:
+    case GAM_GET_PIN_TEXT:
+    case 8:
+    case GAM_GET_PIN_VALUE:
+    case GAM_SET_PIN_VALUE:
+    case GAM_GET_PIN_WIDE_TEXT:
+    case 18:
+    case 19:
+    case 20:
+    case 22: return true;
+    default: return false;
+    }
+}
+} // namespace
+
+void GuiInstance::checkCallback(const void *record, int32_t opcode, int32_t index) {
+    // Nothing is allocated unless a rule is broken: the host must not disturb a module's
+    // allocation counts or fail its allocations for it.
+    const auto call = [opcode] { return "callback " + std::to_string(opcode); };
+    if (m_record == nullptr) {
+        fault("construction", call() + " came during makeModule: a module calls the host only once it has its record");
+        return; // the instance is not set up yet: nothing else about the call can be judged
+    }
+    if (record != m_record) {
+        fault("own-record", call() + " came with another record than the instance's own");
+    } else if (!CallScope::running(this)) {
+        fault("own-record", call() + " came while the host was not calling this instance" +
+                                std::string(CallScope::any() ? " (it was calling another one)" : ""));
+    }
+    if (!isGuiCallback(opcode)) {
+        fault("opcode", call() + " is not a user-interface callback code the host knows");
+    }
+    if (namesPin(opcode) && pin(index) == nullptr) {
+        fault("pin-index", call() + " names pin " + std::to_string(index) + ", which the host does not hold");
+    }
+}
+
 intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                        float option) {
-    auto *gui_record = static_cast<SEGuiRecord *>(record);
-    GuiInstance *self = gui_record != nullptr ? Registry::find(gui_record->host_handle) : nullptr;
+    // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
+    // the session once the module's call has returned.
+    const CallScope::Answering answering;
+    try {
+        return handleCallback(record, opcode, index, value, ptr, option);
+    } catch (const std::bad_alloc &) {
+        noteHostFailure("modhost ran out of memory while answering callback " + std::to_string(opcode));
+    } catch (const std::exception &e) {
+        noteHostFailure("modhost failed while answering callback " + std::to_string(opcode) + ": " + e.what());
+    }
+    return 0;
+}
+
+intptr_t GuiInstance::handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                     float option) {
+    // The instance is found by its record's address; only a record not yet handed to the host
+    // (a call during makeModule) is read for its host handle.
+    GuiInstance *self =
+        Registry::findIf([&](const GuiInstance &g) { return g.m_record != nullptr && g.m_record == record; });
+    if (self == nullptr && record != nullptr) {
+        GuiInstance *owner = Registry::find(static_cast<SEGuiRecord *>(record)->host_handle);
+        self = owner != nullptr && owner->m_record == nullptr ? owner : nullptr;
+    }
     if (self == nullptr) {
         return 0;
     }
+    self->checkCallback(record, opcode, index);
     CallRecord r = self->call(CallKind::Callback, opcode, index, value, ptr, option);
     r.record = reinterpret_cast<uintptr_t>(record);
-    if (self->m_record != nullptr && record != self->m_record) {
-        self->m_faults.push_back("module fault: callback " + std::to_string(opcode) +
-                                 " came with another record than the instance's own");
-    }
     switch (opcode) {
     case GAM_SET_PIN_TEXT:
     case GAM_GET_PIN_TEXT:
@@ -215,11 +285,10 @@ intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t ind
     try {
         result = self->answer(position, opcode, index, value, ptr, option);
     } catch (const std::bad_alloc &) {
-        self->m_host_failures.push_back("modhost ran out of memory while answering callback " + std::to_string(opcode) +
-                                        " for pin " + std::to_string(index));
+        noteHostFailure("modhost ran out of memory while answering callback " + std::to_string(opcode) + " for pin " +
+                        std::to_string(index));
     } catch (const std::exception &e) {
-        self->m_host_failures.push_back("modhost failed while answering callback " + std::to_string(opcode) + ": " +
-                                        e.what());
+        noteHostFailure("modhost failed while answering callback " + std::to_string(opcode) + ": " + e.what());
     }
     self->m_trace.finish(position, result);
     return result;
@@ -228,14 +297,10 @@ intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t ind
 intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr,
                              float option) {
     HostPin *p = mutablePin(index);
-    if (namesPin(opcode) && p == nullptr) {
-        m_faults.push_back("module fault: callback " + std::to_string(opcode) + " names pin " + std::to_string(index) +
-                           ", which the host does not hold");
-    }
     switch (opcode) {
     case GAM_SET_PIN_TEXT: {
         if (ptr == nullptr) {
-            m_faults.push_back("module fault: GAM_SET_PIN_TEXT without a text");
+            fault("argument", "GAM_SET_PIN_TEXT without a text");
             return 0;
         }
         // Only the bytes before the first zero byte travel; they are stored straight into the pin.
@@ -251,13 +316,26 @@ intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index
         if (p == nullptr || p->description.datatype != DT_TEXT) {
             return 0; // no text
         }
+        if (m_text_answers == TextAnswers::None) {
+            return 0;
+        }
+        if (m_text_answers == TextAnswers::Changing) {
+            // Every other read answers the pin's text with more after it.
+            m_answer_changed = !m_answer_changed;
+            if (m_answer_changed) {
+                m_changing_text = p->text.c_str();
+                m_changing_text += " and then some more text the module did not see before";
+                m_trace.setText(position, m_changing_text);
+                return reinterpret_cast<intptr_t>(m_changing_text.c_str());
+            }
+        }
         // The pin's own bytes: they stay readable until the pin's value next changes, which is
         // past the end of this call; the module copies them at once.
         m_trace.setText(position, p->text.c_str(), std::strlen(p->text.c_str()));
         return reinterpret_cast<intptr_t>(p->text.c_str());
     case GAM_GET_PIN_VALUE:
         if (ptr == nullptr) {
-            m_faults.push_back("module fault: GAM_GET_PIN_VALUE without a destination");
+            fault("argument", "GAM_GET_PIN_VALUE without a destination");
             return 0;
         }
         {

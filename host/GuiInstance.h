@@ -62,10 +62,15 @@ class GuiInstance {
     float floatValue(int32_t pin) const;
     int32_t intValue(int32_t pin) const;
 
+    // Rules of the protocol the module broke, as messages, and the short name of each rule
+    // ("own-record", "pin-index", ...), in the same order.
+    // How GAM_GET_PIN_TEXT is answered: with the pin's text (as the host application does), with
+    // nothing (0) as a host without the text would, or with a text that changes between reads.
+    enum class TextAnswers { Held, None, Changing };
+    void setTextAnswers(TextAnswers answers) { m_text_answers = answers; }
+
     const std::vector<std::string> &faults() const { return m_faults; }
-    // Failures of the host's own while answering a callback (memory ran out): the session cannot
-    // be trusted past them.
-    const std::vector<std::string> &hostFailures() const { return m_host_failures; }
+    const std::vector<std::string> &faultRules() const { return m_fault_rules; }
     // How many change notices one delivery may chain before the host gives up (a module that
     // answers every notice with a new change would otherwise never let the host go on).
     static constexpr int kNoticeLimit = 10000;
@@ -73,10 +78,14 @@ class GuiInstance {
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                      float option);
+    static intptr_t handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
     intptr_t answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
     // Stores bytes the module handed over as a text pin's value, in place where it can.
     void storeText(int32_t pin, const char *bytes, std::size_t length);
     void changed(int32_t pin);
+    void fault(const char *rule, std::string message);
+    // The rules every callback is held to, whatever its opcode.
+    void checkCallback(const void *record, int32_t opcode, int32_t index);
     void deliverNotices();
     bool storeBits(int32_t pin, uint32_t bits);
     CallRecord call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr, float option) const;
@@ -91,7 +100,10 @@ class GuiInstance {
     int m_depth = 0;
     bool m_delivering = false;
     std::vector<std::string> m_faults;
-    std::vector<std::string> m_host_failures;
+    std::vector<std::string> m_fault_rules;
+    TextAnswers m_text_answers = TextAnswers::Held;
+    std::string m_changing_text; // the other answer of TextAnswers::Changing
+    bool m_answer_changed = false;
 };
 
 // UTF-8 bytes to UTF-16 units; a byte that starts no valid sequence becomes U+FFFD.

@@ -29,6 +29,16 @@ template <class T> class HandleRegistry {
         auto it = state().owners.find(handle);
         return it == state().owners.end() ? nullptr : it->second;
     }
+    // The owner whose instance `record` is, found without reading the record.
+    template <class Pred> static T *findIf(Pred pred) {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        for (const auto &[handle, owner] : state().owners) {
+            if (pred(*owner)) {
+                return owner;
+            }
+        }
+        return nullptr;
+    }
     static void remove(int32_t handle) {
         std::lock_guard<std::mutex> lock(state().mutex);
         state().owners.erase(handle);

@@ -2,10 +2,13 @@
 
 #include "FileIdentity.h"
 #include "ModuleLibrary.h"
+#include "Prompt.h"
 #include "Script.h"
 #include "Session.h"
+#include "StreamLineSource.h"
 #include "TraceFormat.h"
 #include "TraceOutput.h"
+#include "validate/ValidateCli.h"
 
 #include <CLI/CLI.hpp>
 
@@ -127,11 +130,15 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
             return kExitUsage;
         }
     }
-    std::ifstream script_file;
-    if (!o.script.empty()) {
-        script_file.open(o.script);
-        if (!script_file) {
-            err << "modhost: cannot read script '" << o.script << "'\n";
+    const bool from_stdin = o.script.empty() || o.script == "-";
+    std::unique_ptr<LineSource> lines;
+    if (from_stdin && interactive) {
+        lines = makePlainPrompt(in, out);
+    } else {
+        std::string problem;
+        lines = openScript(from_stdin ? "-" : o.script, in, problem);
+        if (!lines) {
+            err << "modhost: " << problem << '\n';
             return kExitUsage;
         }
     }
@@ -161,9 +168,7 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
             return kExitLoad;
         }
         Script script(session, out, err, [&](bool on) { output.show(on); });
-        const bool from_file = !o.script.empty();
-        status = script.run(from_file ? static_cast<std::istream &>(script_file) : in, from_file ? o.script : "<stdin>",
-                            !from_file && interactive);
+        status = script.run(*lines, from_stdin ? "<stdin>" : o.script);
         session.finish();
         status = sessionStatus(session, status, err);
     }
@@ -201,6 +206,7 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         ->check(CLI::PositiveNumber);
     run_command->add_option("--trace", o.trace_file, "also write every call as JSON Lines to this file");
     run_command->add_flag("--quiet", o.quiet, "start with the trace off (the script may turn it on)");
+    validate::ValidateCommands validate_commands(app);
     run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
                         "trace on|off, help. Exit status: 0 ok, 1 an expect failed, 2 usage or script error,\n"
                         "3 the library cannot be loaded or has no such module.");
@@ -212,6 +218,9 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         return code == 0 ? kExitOk : kExitUsage;
     }
     try {
+        if (validate_commands.parsed()) {
+            return validate_commands.run(out, err);
+        }
         if (info_command->parsed()) {
             const int status = info(info_library, out, err);
             out.flush();

@@ -1,5 +1,7 @@
 #include "ModuleLibrary.h"
 
+#include "LibraryImage.h"
+
 #include <cstring>
 
 #if defined(_WIN32)
@@ -87,6 +89,12 @@ template <class F> F function(void *p) {
 } // namespace
 
 std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string &path, CallTrace &trace) {
+    // The loaders map what the headers name without comparing it with the file's size: a library
+    // cut short would end this process inside the loader instead of being refused.
+    const LibraryImage image = LibraryImage::examine(path);
+    if (!image.whole()) {
+        throw LoadError("cannot load library '" + path + "': " + image.problem());
+    }
     std::string error;
     void *handle = load(path, error);
     if (handle == nullptr) {

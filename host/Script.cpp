@@ -1,15 +1,11 @@
 #include "Script.h"
 
+#include "Numbers.h"
 #include "TraceFormat.h"
 
-#include <cctype>
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <istream>
 #include <ostream>
-#include <sstream>
 #include <vector>
 
 namespace modhost {
@@ -21,80 +17,65 @@ struct ScriptProblem {
     std::string message;
 };
 
-const char *kHelp = "commands (one a line, # starts a comment; PIN is a name or an index):\n"
+const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in any case, or an index):\n"
                     "  set PIN VALUE     a number for a float or integer pin, \"text\" for a text pin\n"
                     "  pulse PIN         set it to 1, then to 0\n"
                     "  show [PIN]        the values the host holds\n"
                     "  expect PIN VALUE  fail the session unless the pin holds VALUE\n"
                     "  process N         run N blocks of the audio side\n"
                     "  trace on|off      show every call crossing the boundary\n"
-                    "  help, quit\n";
+                    "  help, quit, exit\n"
+                    "numbers: 12, -3, 0x1f; 1.5, -2e-3, inf, nan. texts: \"a\\tb\\n\\x41\\0\\\\\\\"\"\n";
 
-// Splits a line into words; a word that starts with a quote runs to its closing quote.
-std::vector<std::string> words(const std::string &line) {
-    std::vector<std::string> out;
+// No command takes more words than this; a line with more is a usage error whatever follows.
+constexpr std::size_t kMostWords = 4;
+
+// A line's words, as views into the line. A word that starts with a quote runs to its closing
+// quote and keeps both quotes; its escapes are read only when the command takes a text.
+struct Words {
+    std::string_view word[kMostWords];
+    std::size_t count = 0;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+Words splitWords(std::string_view line) {
+    Words w;
     std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) {
+    while (w.count < kMostWords) {
+        while (i < line.size() && isBlank(line[i])) {
             ++i;
         }
         if (i >= line.size() || line[i] == '#') {
             break;
         }
-        std::size_t start = i;
+        const std::size_t start = i;
         if (line[i] == '"') {
             ++i;
             while (i < line.size() && line[i] != '"') {
                 i += line[i] == '\\' && i + 1 < line.size() ? 2 : 1;
             }
             if (i >= line.size()) {
-                throw ScriptProblem{"unterminated text: " + line.substr(start)};
+                throw ScriptProblem{"unterminated text: " + displayText(line.substr(start), kExcerptLimit)};
             }
             ++i;
         } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+            while (i < line.size() && !isBlank(line[i])) {
                 ++i;
             }
         }
-        out.push_back(line.substr(start, i - start));
+        w.word[w.count++] = line.substr(start, i - start);
     }
-    return out;
+    return w;
 }
 
-bool parseFloat(const std::string &word, float &value) {
-    if (word.empty()) {
-        return false;
-    }
-    errno = 0;
-    char *end = nullptr;
-    const float v = std::strtof(word.c_str(), &end);
-    if (end != word.c_str() + word.size() || (errno == ERANGE && std::isinf(v))) {
-        return false;
-    }
-    value = v;
-    return true;
-}
-
-bool parseInt(const std::string &word, int32_t &value) {
-    if (word.empty()) {
-        return false;
-    }
-    errno = 0;
-    char *end = nullptr;
-    const long long v = std::strtoll(word.c_str(), &end, 0);
-    if (end != word.c_str() + word.size() || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
-        return false;
-    }
-    value = static_cast<int32_t>(v);
-    return true;
-}
-
-bool sameNameIgnoringCase(const std::string &a, const std::string &b) {
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
     for (std::size_t k = 0; k < a.size(); ++k) {
-        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k]))) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[k]) != lower(b[k])) {
             return false;
         }
     }
@@ -103,25 +84,59 @@ bool sameNameIgnoringCase(const std::string &a, const std::string &b) {
 
 bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 || type == DT_INT8; }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// What follows a backslash that starts no escape, for a message: its whole character, where that
+// is printable as it is.
+std::string escapeProblem(std::string_view rest) {
+    std::size_t length = 1;
+    while (length < 4 && characterBoundary(rest, length) == 0) {
+        ++length;
+    }
+    const std::string_view character = rest.substr(0, length);
+    const std::string shown = displayText(character);
+    if (shown == character) {
+        return "unknown escape \\" + shown;
+    }
+    return "unknown escape: a backslash before " + shown;
+}
+
 } // namespace
 
-bool parseQuoted(const std::string &literal, std::string &text, std::string &problem) {
+bool parseQuoted(std::string_view literal, std::string &text, std::string &problem) {
     if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') {
         problem = "a text pin takes a quoted text, such as \"hello\"";
         return false;
     }
+    const std::string_view body = literal.substr(1, literal.size() - 2);
     text.clear();
-    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
-        char c = literal[i];
-        if (c != '\\') {
-            text.push_back(c);
-            continue;
+    text.reserve(body.size());
+    std::size_t i = 0;
+    while (i < body.size()) {
+        // The bytes up to the next backslash go over in one piece.
+        const std::size_t escape = std::min(body.find('\\', i), body.size());
+        text.append(body.data() + i, escape - i);
+        i = escape;
+        if (i == body.size()) {
+            break;
         }
-        if (i + 2 >= literal.size()) {
+        if (i + 1 == body.size()) {
             problem = "a lone backslash ends the text";
             return false;
         }
-        c = literal[++i];
+        const char c = body[i + 1];
+        i += 2;
         switch (c) {
         case 'n': text.push_back('\n'); break;
         case 't': text.push_back('\t'); break;
@@ -130,16 +145,17 @@ bool parseQuoted(const std::string &literal, std::string &text, std::string &pro
         case '\\': text.push_back('\\'); break;
         case '"': text.push_back('"'); break;
         case 'x': {
-            auto hexdigit = [](char h) { return std::isxdigit(static_cast<unsigned char>(h)) != 0; };
-            if (i + 2 >= literal.size() - 1 || !hexdigit(literal[i + 1]) || !hexdigit(literal[i + 2])) {
+            const int high = i < body.size() ? hexDigit(body[i]) : -1;
+            const int low = i + 1 < body.size() ? hexDigit(body[i + 1]) : -1;
+            if (high < 0 || low < 0) {
                 problem = "\\x takes two hex digits";
                 return false;
             }
-            text.push_back(static_cast<char>(std::strtol(literal.substr(i + 1, 2).c_str(), nullptr, 16)));
+            text.push_back(static_cast<char>(high * 16 + low));
             i += 2;
             break;
         }
-        default: problem = std::string("unknown escape \\") + c; return false;
+        default: problem = escapeProblem(body.substr(i - 1)); return false;
         }
     }
     return true;
@@ -148,55 +164,132 @@ bool parseQuoted(const std::string &literal, std::string &text, std::string &pro
 Script::Script(Session &session, std::ostream &out, std::ostream &err, std::function<void(bool)> set_trace)
     : m_session(session), m_out(out), m_err(err), m_set_trace(std::move(set_trace)) {}
 
-int32_t Script::pinArgument(const std::string &word) {
-    GuiInstance &gui = m_session.gui();
-    int32_t index = gui.findPin(word);
-    if (index < 0) {
-        for (const PinDescription &p : m_session.pins()) {
-            if (sameNameIgnoringCase(p.name, word)) {
-                index = p.index;
-            }
+int32_t Script::pinArgument(std::string_view word) {
+    const GuiInstance &gui = m_session.gui();
+    const std::vector<PinDescription> &pins = m_session.pins();
+    int32_t index = -1;
+    for (const PinDescription &p : pins) {
+        if (p.name == word) {
+            index = p.index;
+            break;
         }
     }
-    if (index < 0 && parseInt(word, index) && gui.pin(index) == nullptr) {
+    if (index < 0) {
+        std::vector<const PinDescription *> matches;
+        for (const PinDescription &p : pins) {
+            if (sameNameIgnoringCase(p.name, word)) {
+                matches.push_back(&p);
+            }
+        }
+        if (matches.size() > 1) {
+            std::string names;
+            for (const PinDescription *p : matches) {
+                names += (names.empty() ? "" : ", ") + displayText(p->name);
+            }
+            throw ScriptProblem{"pin " + excerpt(word) + " could be any of " + names +
+                                "; give its exact name or its index"};
+        }
+        if (matches.size() == 1) {
+            index = matches.front()->index;
+        }
+    }
+    if (index < 0 && parseInt32(word, index) != NumberStatus::Ok) {
         index = -1;
     }
     if (index < 0 || gui.pin(index) == nullptr) {
         std::string names;
-        for (const PinDescription &p : m_session.pins()) {
-            names += (names.empty() ? "" : ", ") + p.name;
+        for (const PinDescription &p : pins) {
+            names += (names.empty() ? "" : ", ") + displayText(p.name);
         }
-        throw ScriptProblem{"unknown pin '" + word + "' (pins: " + names + ")"};
+        throw ScriptProblem{"unknown pin " + excerpt(word) + " (pins: " + names + ")"};
     }
     return index;
 }
 
 std::string Script::valueText(int32_t pin) const {
-    const GuiInstance &gui = m_session.gui();
-    const int32_t type = gui.pin(pin)->description.datatype;
+    const HostPin &p = *m_session.gui().pin(pin);
+    const int32_t type = p.description.datatype;
     if (type == DT_TEXT) {
-        return quoteText(gui.text(pin), 200);
+        return quoteText(p.text, 200);
     }
     if (type == DT_FLOAT) {
-        return floatText(gui.floatValue(pin));
+        return floatText(m_session.gui().floatValue(pin));
     }
-    return std::to_string(gui.intValue(pin));
+    return std::to_string(m_session.gui().intValue(pin));
 }
 
 void Script::show(int32_t pin) {
     const HostPin *p = m_session.gui().pin(pin);
-    m_out << p->description.name << " = " << valueText(pin) << '\n';
+    m_out << displayText(p->description.name) << " = " << valueText(pin) << '\n';
 }
 
-Script::Result Script::runLine(const std::string &line, const std::string &where) {
+Script::Result Script::setOrExpect(bool set, std::string_view pin_word, std::string_view value_word,
+                                   const std::string &where) {
+    GuiInstance &gui = m_session.gui();
+    const int32_t pin = pinArgument(pin_word);
+    const PinDescription &d = gui.pin(pin)->description;
+    const std::string name = displayText(d.name);
+    std::string text, problem;
+    float f = 0.0f;
+    int32_t i = 0;
+    if (d.datatype == DT_TEXT) {
+        if (!parseQuoted(value_word, text, problem)) {
+            throw ScriptProblem{"bad value for " + name + ": " + problem};
+        }
+    } else if (d.datatype == DT_FLOAT) {
+        const NumberStatus status = parseFloat(value_word, f);
+        if (status != NumberStatus::Ok) {
+            throw ScriptProblem{"bad value for " + name + ": " + floatProblem(value_word, status)};
+        }
+    } else if (isIntegerType(d.datatype)) {
+        const NumberStatus status = parseInt32(value_word, i);
+        if (status != NumberStatus::Ok) {
+            throw ScriptProblem{"bad value for " + name + ": " + int32Problem(value_word, status)};
+        }
+    } else {
+        throw ScriptProblem{"pin " + name + " holds a " + datatypeName(d.datatype) +
+                            " value, which the host cannot set"};
+    }
+    if (set) {
+        if (d.datatype == DT_TEXT) {
+            gui.setText(pin, std::move(text));
+        } else if (d.datatype == DT_FLOAT) {
+            gui.setFloat(pin, f);
+        } else {
+            gui.setInt(pin, i);
+        }
+        return Result::Ok;
+    }
+    bool held;
+    std::string expected;
+    if (d.datatype == DT_TEXT) {
+        held = gui.pin(pin)->text == text;
+        expected = quoteText(text, 200);
+    } else if (d.datatype == DT_FLOAT) {
+        const float actual = gui.floatValue(pin);
+        held = actual == f || (std::isnan(actual) && std::isnan(f));
+        expected = floatText(f);
+    } else {
+        held = gui.intValue(pin) == i;
+        expected = std::to_string(i);
+    }
+    if (!held) {
+        m_err << where << ": expect failed: " << name << ": expected " << expected << ", actual " << valueText(pin)
+              << '\n';
+        return Result::ExpectFailed;
+    }
+    return Result::Ok;
+}
+
+Script::Result Script::runLine(std::string_view line, const std::string &where) {
     try {
-        const std::vector<std::string> w = words(line);
-        if (w.empty()) {
+        const Words w = splitWords(line);
+        if (w.count == 0) {
             return Result::Ok;
         }
-        const std::string &command = w[0];
+        const std::string_view command = w.word[0];
         auto need = [&](std::size_t n, const char *usage) {
-            if (w.size() != n) {
+            if (w.count != n) {
                 throw ScriptProblem{std::string("usage: ") + usage};
             }
         };
@@ -204,61 +297,11 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
 
         if (command == "set" || command == "expect") {
             need(3, command == "set" ? "set PIN VALUE" : "expect PIN VALUE");
-            const int32_t pin = pinArgument(w[1]);
-            const PinDescription &d = gui.pin(pin)->description;
-            const std::string &word = w[2];
-            std::string text, problem;
-            float f = 0.0f;
-            int32_t i = 0;
-            if (d.datatype == DT_TEXT) {
-                if (!parseQuoted(word, text, problem)) {
-                    throw ScriptProblem{"bad value for " + d.name + ": " + problem};
-                }
-            } else if (d.datatype == DT_FLOAT) {
-                if (!parseFloat(word, f)) {
-                    throw ScriptProblem{"bad value for " + d.name + ": '" + word + "' is not a number"};
-                }
-            } else if (isIntegerType(d.datatype)) {
-                if (!parseInt(word, i)) {
-                    throw ScriptProblem{"bad value for " + d.name + ": '" + word + "' is not a 32-bit integer"};
-                }
-            } else {
-                throw ScriptProblem{"pin " + d.name + " holds a " + datatypeName(d.datatype) +
-                                    " value, which the host cannot set"};
-            }
-            if (command == "set") {
-                if (d.datatype == DT_TEXT) {
-                    gui.setText(pin, text);
-                } else if (d.datatype == DT_FLOAT) {
-                    gui.setFloat(pin, f);
-                } else {
-                    gui.setInt(pin, i);
-                }
-                return Result::Ok;
-            }
-            bool held;
-            std::string expected;
-            if (d.datatype == DT_TEXT) {
-                held = gui.text(pin) == text;
-                expected = quoteText(text, 200);
-            } else if (d.datatype == DT_FLOAT) {
-                const float actual = gui.floatValue(pin);
-                held = actual == f || (std::isnan(actual) && std::isnan(f));
-                expected = floatText(f);
-            } else {
-                held = gui.intValue(pin) == i;
-                expected = std::to_string(i);
-            }
-            if (!held) {
-                m_err << where << ": expect failed: " << d.name << ": expected " << expected << ", actual "
-                      << valueText(pin) << '\n';
-                return Result::ExpectFailed;
-            }
-            return Result::Ok;
+            return setOrExpect(command == "set", w.word[1], w.word[2], where);
         }
         if (command == "pulse") {
             need(2, "pulse PIN");
-            const int32_t pin = pinArgument(w[1]);
+            const int32_t pin = pinArgument(w.word[1]);
             const int32_t type = gui.pin(pin)->description.datatype;
             if (type == DT_FLOAT) {
                 gui.setFloat(pin, 1.0f);
@@ -267,17 +310,17 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
                 gui.setInt(pin, 1);
                 gui.setInt(pin, 0);
             } else {
-                throw ScriptProblem{"pulse needs a float or integer pin; " + gui.pin(pin)->description.name + " is " +
-                                    datatypeName(type)};
+                throw ScriptProblem{"pulse needs a float or integer pin; " +
+                                    displayText(gui.pin(pin)->description.name) + " is " + datatypeName(type)};
             }
             return Result::Ok;
         }
         if (command == "show") {
-            if (w.size() > 2) {
+            if (w.count > 2) {
                 throw ScriptProblem{"usage: show [PIN]"};
             }
-            if (w.size() == 2) {
-                show(pinArgument(w[1]));
+            if (w.count == 2) {
+                show(pinArgument(w.word[1]));
             } else {
                 for (const PinDescription &p : m_session.pins()) {
                     show(p.index);
@@ -288,8 +331,8 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
         if (command == "process") {
             need(2, "process N");
             int32_t n = 0;
-            if (!parseInt(w[1], n) || n < 0) {
-                throw ScriptProblem{"process takes a block count of 0 or more, not '" + w[1] + "'"};
+            if (parseInt32(w.word[1], n) != NumberStatus::Ok || n < 0) {
+                throw ScriptProblem{"process takes a block count of 0 or more, not " + excerpt(w.word[1])};
             }
             for (int32_t k = 0; k < n; ++k) {
                 m_session.audio().processBlock();
@@ -298,10 +341,10 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
         }
         if (command == "trace") {
             need(2, "trace on|off");
-            if (w[1] != "on" && w[1] != "off") {
+            if (w.word[1] != "on" && w.word[1] != "off") {
                 throw ScriptProblem{"usage: trace on|off"};
             }
-            m_set_trace(w[1] == "on");
+            m_set_trace(w.word[1] == "on");
             return Result::Ok;
         }
         if (command == "help") {
@@ -311,29 +354,42 @@ Script::Result Script::runLine(const std::string &line, const std::string &where
         if (command == "quit" || command == "exit") {
             return Result::Quit;
         }
-        throw ScriptProblem{"unknown command '" + command + "' (try: help)"};
+        throw ScriptProblem{"unknown command " + excerpt(command) + " (try: help)"};
     } catch (const ScriptProblem &p) {
         m_err << where << ": error: " << p.message << '\n';
         return Result::Error;
     }
 }
 
-int Script::run(std::istream &in, const std::string &name, bool interactive) {
+int Script::run(LineSource &lines, const std::string &name) {
+    // A line this long keeps no buffer for the rest of the session once it has run.
+    constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+    const bool interactive = lines.interactive();
+    const std::string shown_name = displayText(name);
     int status = 0;
+    unsigned long long number = 0;
     std::string line;
-    int number = 0;
     if (interactive) {
-        m_out << "modhost: module " << m_session.module().name << " is running; type help for commands\n";
+        m_out << "modhost: module " << displayText(m_session.module().name) << " is running; type help for commands\n";
     }
     while (true) {
-        if (interactive) {
-            m_out << "modhost> " << std::flush;
-        }
-        if (!std::getline(in, line)) {
+        const LineSource::Status got = lines.next(line);
+        if (got == LineSource::Status::End) {
             break;
         }
+        if (got == LineSource::Status::Cancelled) {
+            continue;
+        }
         ++number;
-        const Result r = runLine(line, name + ":" + std::to_string(number));
+        const std::string where = shown_name + ":" + std::to_string(number);
+        if (got == LineSource::Status::Error) {
+            m_err << where << ": error: " << lines.problem() << '\n';
+            return 2;
+        }
+        const Result r = runLine(line, where);
+        if (line.capacity() > kKeptCapacity) {
+            std::string().swap(line);
+        }
         if (r == Result::Quit) {
             break;
         }
@@ -343,9 +399,6 @@ int Script::run(std::istream &in, const std::string &name, bool interactive) {
         if (r == Result::Error && !interactive) {
             return 2;
         }
-    }
-    if (interactive) {
-        m_out << '\n';
     }
     return status;
 }

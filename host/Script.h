@@ -6,16 +6,19 @@
 //   expect PIN VALUE  the value the host must hold now
 //   process N         N blocks of the audio side
 //   trace on|off      show the calls crossing the boundary
-//   help, quit
-// PIN is a pin's name or index. `#` starts a comment.
+//   help, quit, exit
+// PIN is a pin's name (its exact name, or else in any case) or its index. `#` starts a comment.
+// Numbers are read as Numbers.h says: decimal, hex only after 0x.
 #ifndef MODHOST_SCRIPT_H
 #define MODHOST_SCRIPT_H
 
+#include "LineSource.h"
 #include "Session.h"
 
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace modhost {
 
@@ -25,15 +28,18 @@ class Script {
 
     enum class Result { Ok, ExpectFailed, Error, Quit };
     // Runs one line. `where` is "file:line" for messages.
-    Result runLine(const std::string &line, const std::string &where);
-    // Runs every line of `in`; stops at the first error unless `interactive` (then prompts).
-    // Answers the exit status: 0, 1 (an expect failed) or 2 (a script error).
-    int run(std::istream &in, const std::string &name, bool interactive);
+    Result runLine(std::string_view line, const std::string &where);
+    // Runs every line of `lines` until its end or `quit`; `name` ("<stdin>", a path) starts each
+    // message. A script stops at its first bad line; an interactive source (a person at a prompt)
+    // carries on after one, and a line cancelled there is asked again. Answers the exit status: 0,
+    // 1 (an expect failed) or 2 (a bad line in a script, or a source that cannot be read on).
+    int run(LineSource &lines, const std::string &name);
 
   private:
-    int32_t pinArgument(const std::string &word);
+    int32_t pinArgument(std::string_view word);
     void show(int32_t pin);
     std::string valueText(int32_t pin) const;
+    Result setOrExpect(bool set, std::string_view pin_word, std::string_view value_word, const std::string &where);
 
     Session &m_session;
     std::ostream &m_out;
@@ -41,8 +47,9 @@ class Script {
     std::function<void(bool)> m_set_trace;
 };
 
-// Parses a quoted text with C escapes (\n \t \r \0 \\ \" \xHH). Answers false for a bad literal.
-bool parseQuoted(const std::string &literal, std::string &text, std::string &problem);
+// Parses a quoted text with C escapes (\n \t \r \0 \\ \" \xHH) in one pass into `text`. Answers
+// false for a bad literal, with `problem` saying why.
+bool parseQuoted(std::string_view literal, std::string &text, std::string &problem);
 
 } // namespace modhost
 

@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "HostFailures.h"
+
 namespace modhost {
 
 Session::Session(ModuleLibrary &library, CallTrace &trace, SessionSettings settings)
@@ -29,7 +31,7 @@ void Session::start() {
     m_audio.setSampleRate(m_settings.sample_rate);
     m_audio.setBlockSize(m_settings.block_size);
     m_pins = m_audio.describePins();
-    m_audio.setPinCount(static_cast<int32_t>(m_pins.size()));
+    m_audio.setPinCount(m_settings.pin_count.value_or(static_cast<int32_t>(m_pins.size())));
     m_gui.setPins(m_pins);
     m_audio.open();
     m_gui.start();
@@ -50,10 +52,6 @@ std::vector<std::string> Session::faults() const {
     return out;
 }
 
-std::vector<std::string> Session::hostFailures() const {
-    std::vector<std::string> out = m_audio.hostFailures();
-    out.insert(out.end(), m_gui.hostFailures().begin(), m_gui.hostFailures().end());
-    return out;
-}
+std::vector<std::string> Session::hostFailures() const { return modhost::hostFailures(); }
 
 } // namespace modhost

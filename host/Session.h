@@ -9,6 +9,7 @@
 #include "GuiInstance.h"
 #include "ModuleLibrary.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct SessionSettings {
     int32_t module = 0;
     float sample_rate = 44100.0f;
     int32_t block_size = 1024;
+    // The pin count the host answers to AM_PIN_COUNT; by default the number of pins described.
+    // A careless host answers another.
+    std::optional<int32_t> pin_count;
 };
 
 // The module named by the settings is not in the library, or the library made no instance.
@@ -42,6 +46,8 @@ class Session {
 
     AudioInstance &audio() { return m_audio; }
     GuiInstance &gui() { return m_gui; }
+    const AudioInstance &audio() const { return m_audio; }
+    const GuiInstance &gui() const { return m_gui; }
     const std::vector<PinDescription> &pins() const { return m_pins; }
     const ModuleInfo &module() const { return m_module; }
     // Module faults seen by either instance.

@@ -6,18 +6,35 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace modhost {
 
-// A float as the trace and the script show it ("0", "-1.5", "inf", "nan").
+// A float as the trace and the script show it: the shortest text that reads back as the same
+// float ("0", "-1.5", "1.0000001", "3.4028235e+38", "inf", "-nan"), so two different values
+// never look alike.
 std::string floatText(float value);
 // A data type's protocol name ("DT_TEXT"), or "type N" for one without a name.
 std::string datatypeName(int32_t datatype);
 // The protocol's name for an opcode on its side and direction, or "" where it has none.
 std::string opcodeName(const CallRecord &record);
-// A text as a quoted literal with C escapes, shortened past `limit` bytes, with its length.
-// `length` is the whole text's length when `text` holds only its start (as a trace record does).
-std::string quoteText(const std::string &text, std::size_t limit = 48, std::size_t length = std::string::npos);
+// Everything modhost prints that comes from a script, a person or a module goes through one of
+// the three below, so that no byte of it can steer the terminal: UTF-8 characters show as they
+// are, while control bytes (below 0x20, DEL, and the C1 controls U+0080 to U+009F) and bytes that
+// are not part of a valid UTF-8 character show as \n, \r, \t or \xHH. A text shortened to a limit
+// is cut at a character boundary, never inside a character.
+
+// A text as a quoted literal with C escapes (as a script writes it), shortened past `limit` bytes,
+// with its length. `length` is the whole text's length when `text` holds only its start (as a
+// trace record does).
+std::string quoteText(std::string_view text, std::size_t limit = 48, std::size_t length = std::string::npos);
+// A name or a note as it is, its unprintable bytes escaped, shortened past `limit` bytes with "...".
+std::string displayText(std::string_view text, std::size_t limit = std::string::npos);
+// A piece of the user's input quoted in a message: 'text', at most kExcerptLimit bytes of it.
+constexpr std::size_t kExcerptLimit = 60;
+std::string excerpt(std::string_view text, std::size_t limit = kExcerptLimit);
+// The longest start of `text` of at most `limit` bytes that does not end inside a UTF-8 character.
+std::size_t characterBoundary(std::string_view text, std::size_t limit);
 // "gui  <- host  GAM_GET_PIN_TEXT pin=0 IO_TEXT  => "hello" (5 bytes)", indented by depth.
 std::string formatLine(const CallRecord &record);
 // The same call as one line of JSON.

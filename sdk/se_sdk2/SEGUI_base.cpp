@@ -1,13 +1,17 @@
 #include "SEGUI_base.h"
 
+#include "se_constinit.h"
 #include "se_contract.h"
+#include "se_float_bits.h"
 
 #include <cstring>
 
 namespace {
 
-// Serves GetPin for every instance of every user-interface class in the library.
-SEGuiPin g_shared_pin(0, nullptr);
+// Serves GetPin for every instance of every user-interface class in the library. Initialized
+// when the library is mapped, not by code run at load: the library runs nothing of its own then.
+SE_CONSTINIT SEGuiPin g_shared_pin(0, nullptr);
+static_assert(SEGuiPin(0, nullptr).GetIndex() == 0, "SEGuiPin(0, nullptr) is a constant expression");
 
 } // namespace
 
@@ -26,7 +30,7 @@ intptr_t SE_CALL SEGUI_base::GuiDispatcher(void *record, int32_t opcode, int32_t
                                            float option) noexcept {
     SEGUI_base *self = static_cast<SEGUI_base *>(static_cast<SEGuiRecord *>(record)->instance);
     try {
-        return self->Dispatch(opcode, index, value, ptr, option);
+        return self->Dispatch(opcode, index, value, ptr, se::FloatOf(se::BitsOf(option)));
     } catch (...) {
         // No exception reaches the host: the operation is abandoned and the host gets 0.
         return 0;
@@ -44,9 +48,10 @@ intptr_t SEGUI_base::Dispatch(int32_t opcode, int32_t index, int32_t value, void
         delete this;
         return 1;
     case 2: OnHostOpcode2(index, ptr); break;
-    case 3: OnHostOpcode3(ptr, option, SEPoint{index, value}); break;
-    case 4: OnHostOpcode4(ptr, option, SEPoint{index, value}); break;
-    case 5: OnHostOpcode5(ptr, option, SEPoint{index, value}); break;
+    // `option` is handed on as its four bytes (se_float_bits.h).
+    case 3: OnHostOpcode3(ptr, se::FloatOf(se::BitsOf(option)), SEPoint{index, value}); break;
+    case 4: OnHostOpcode4(ptr, se::FloatOf(se::BitsOf(option)), SEPoint{index, value}); break;
+    case 5: OnHostOpcode5(ptr, se::FloatOf(se::BitsOf(option)), SEPoint{index, value}); break;
     case 6: OnHostOpcode6(value, index, ptr); break;
     case GDM_PIN_VALUE_CHANGED: {
         SEGuiPin pin(index, this);
@@ -78,7 +83,7 @@ void SEGUI_base::OnPinValueChanged(SEGuiPin &) {}
 
 intptr_t SEGUI_base::CallHost(int32_t opcode, int32_t index, int32_t value, void *ptr, float option) {
     se::Contract(seaudioMaster != nullptr, "seaudioMaster", "SEGUI_base", 134);
-    return seaudioMaster(&m_record, opcode, index, value, ptr, option);
+    return seaudioMaster(&m_record, opcode, index, value, ptr, se::FloatOf(se::BitsOf(option)));
 }
 
 SEGuiPin &SEGUI_base::GetPin(int32_t index) {

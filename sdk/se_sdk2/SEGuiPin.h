@@ -15,10 +15,11 @@ class SEGUI_base;
 
 class SEGuiPin {
   public:
-    SEGuiPin(int32_t index, SEGUI_base *owner) : m_index(index), m_owner(owner) {}
+    // constexpr: the library's shared accessor is built without code at load (SEGUI_base.cpp).
+    constexpr SEGuiPin(int32_t index, SEGUI_base *owner) : m_index(index), m_owner(owner) {}
 
-    int32_t GetIndex() const { return m_index; }
-    SEGUI_base *GetOwner() const { return m_owner; }
+    constexpr int32_t GetIndex() const { return m_index; }
+    constexpr SEGUI_base *GetOwner() const { return m_owner; }
 
     // GAM_GET_PIN_TEXT: a copy of the pin's bytes up to the first zero byte; empty text when the
     // host answers 0. Throws std::bad_alloc when the copy cannot be made.
@@ -41,7 +42,8 @@ class SEGuiPin {
     std::u16string GetWideText() const;
 
   private:
-    intptr_t Call(int32_t opcode, int32_t value, void *ptr, float option) const;
+    // One host call for this pin; `option_bits` are the four bytes of the float `option`.
+    intptr_t Call(int32_t opcode, int32_t value, void *ptr, uint32_t option_bits) const;
 
     int32_t m_index;
     SEGUI_base *m_owner;

@@ -1,5 +1,6 @@
 #include "SEModule_base.h"
 
+#include "se_constinit.h"
 #include "se_contract.h"
 
 #include <cstring>
@@ -16,8 +17,11 @@ constexpr unsigned kLineGetPinIndex = 151;
 constexpr unsigned kLineHandleEvent = 276;
 constexpr unsigned kLineAddEvent = 340;
 
-// One record for the whole library, as the host expects: every opcode 13 rewrites it.
-SEProcessMemberInfo g_process_member_info;
+// One record for the whole library, as the host expects: every opcode 13 rewrites it. Zero in the
+// image as mapped: nothing runs at load.
+SE_CONSTINIT SEProcessMemberInfo g_process_member_info{};
+static_assert(std::is_trivially_default_constructible<SEProcessMemberInfo>::value,
+              "SEProcessMemberInfo is zero-filled without code");
 
 bool IsAudioSide(const SEPinProperties &p) {
     return (p.flags & IO_UI_COMMUNICATION) == 0 || (p.flags & IO_UI_ALSO_AUDIO) != 0;
@@ -57,7 +61,8 @@ void SEModule_base::DestroyPins() {
 intptr_t SE_CALL SEModule_base::dispatcher(SEModuleRecord *record, int32_t opcode, int32_t index, int32_t value,
                                            void *ptr, float option) noexcept {
     try {
-        return From<SEModule_base>(record->instance).Dispatch(opcode, index, value, ptr, option);
+        return From<SEModule_base>(record->instance)
+            .Dispatch(opcode, index, value, ptr, se::FloatOf(se::BitsOf(option)));
     } catch (...) {
         // No exception reaches the host: an opcode whose operation threw answers 0.
         return 0;
@@ -111,7 +116,7 @@ intptr_t SEModule_base::Dispatch(int32_t opcode, int32_t index, int32_t value, v
         Close();
         delete this;
         return 1;
-    case DM_SET_SAMPLE_RATE: SetSampleRate(option); return 0;
+    case DM_SET_SAMPLE_RATE: SetSampleRate(se::FloatOf(se::BitsOf(option))); return 0;
     case DM_SET_BLOCK_SIZE: SetBlockSize(value); return 0;
     case DM_GET_PIN_PROPERTIES: {
         auto *properties = static_cast<SEPinProperties *>(ptr);
@@ -184,7 +189,11 @@ void SEModule_base::Open() {
 
 void SEModule_base::Close() {}
 void SEModule_base::ReservedHook() {}
-void SEModule_base::SetSampleRate(float rate) { m_sample_rate = rate; }
+// The host's four bytes are stored, whatever float they make (se_float_bits.h).
+void SEModule_base::SetSampleRate(float rate) {
+    const uint32_t bits = se::BitsOf(rate);
+    std::memcpy(&m_sample_rate, &bits, sizeof bits);
+}
 void SEModule_base::SetBlockSize(int32_t size) { m_block_size = size; }
 float SEModule_base::SampleRate() { return m_sample_rate; }
 int32_t SEModule_base::BlockSize() { return m_block_size; }
@@ -196,13 +205,6 @@ void SEModule_base::OnHostCode8Index(int32_t) {}
 void SEModule_base::OnEventType2(uint32_t, int32_t, int16_t) {}
 void SEModule_base::OnHostCode12(int32_t, int32_t, void *) {}
 void SEModule_base::ProcessNothing(int32_t, int32_t) {}
-
-intptr_t SEModule_base::CallHost(int32_t opcode, int32_t index, int32_t value, void *ptr, float option) {
-    if (seaudioMaster == nullptr) {
-        return 0;
-    }
-    return seaudioMaster(&m_record, opcode, index, value, ptr, option);
-}
 
 uint32_t SEModule_base::SampleClock() { return static_cast<uint32_t>(CallHost(AM_SAMPLE_CLOCK)); }
 

@@ -14,6 +14,7 @@
 #define SE_SDK2_SEMODULE_BASE_H
 
 #include "SEPin.h"
+#include "se_float_bits.h"
 #include "se_protocol.h"
 
 #include <type_traits>
@@ -62,7 +63,15 @@ class SEModule_base {
     SEModuleRecord *GetRecord() { return &m_record; }
 
     // [module] Calls the host with this instance's record first. Without a callback: no call, 0.
-    intptr_t CallHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *ptr = nullptr, float option = 0.0f);
+    // Defined here so that a process function that only calls the host compiles to that one call.
+    // `option` reaches the host as its own four bytes (se_float_bits.h).
+    intptr_t CallHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *ptr = nullptr,
+                      float option = 0.0f) {
+        if (seaudioMaster == nullptr) {
+            return 0;
+        }
+        return seaudioMaster(&m_record, opcode, index, value, ptr, se::FloatOf(se::BitsOf(option)));
+    }
     // [module] The host's current sample clock; asked anew at every call.
     uint32_t SampleClock();
     // [module] Pin `index` of m_pins. The instance must have pins, and index be below their count.
@@ -85,7 +94,9 @@ class SEModule_base {
 
     // A process member for SetProcessFunction: a plain function that the host calls with the
     // instance address first and that runs Member, a non-virtual `void (int32_t, int32_t)` member
-    // of the instance's class, with the host's block position and frame count.
+    // of the instance's class, with the host's block position and frame count. Instantiated where
+    // the member is defined, the function calls it directly, so the compiler can fold the member
+    // (and the CallHost in it) into the function the host calls.
     template <auto Member> static SEProcessMember ProcessMember() { return SEProcessMember{&ProcessEntry<Member>, 0}; }
 
     // A word for ScheduleFunction: a plain function that runs Member, a `void ()` member of the

@@ -1,4 +1,5 @@
 // SEModule_base: the record, the dispatcher, events and the process function.
+#include "CallScope.h"
 #include "test_modules.h"
 #include "trace_text.h"
 
@@ -69,6 +70,69 @@ TEST_F(ModuleBase, SampleRateAndBlockSizeComeFromTheirArgumentsWithoutHostCalls)
     EXPECT_EQ(m->BlockSize(), 256);
     EXPECT_EQ(m->SampleRate(), 0.5f);
     EXPECT_THAT(callbacks(trace), IsEmpty());
+}
+
+// Float arguments on their way through the audio side: each path takes a float with the given
+// bits in and answers the bits that arrived at its end, read with memcpy.
+constexpr uint32_t kSignalingNaNs[] = {0x7F800001u, 0xFF800001u}; // an x87 load would quiet both
+
+// The four bytes of a float as they lie in memory. Read one at a time through volatile: a plain
+// copy of a float object may be compiled as a float load, which would quiet a signaling NaN.
+uint32_t bytesOf(const float &value) {
+    const volatile unsigned char *in = reinterpret_cast<const volatile unsigned char *>(&value);
+    unsigned char bytes[sizeof value];
+    for (std::size_t k = 0; k < sizeof value; ++k) {
+        bytes[k] = in[k];
+    }
+    uint32_t bits;
+    std::memcpy(&bits, bytes, sizeof bits);
+    return bits;
+}
+
+uint32_t g_host_option_bits = 0;
+
+intptr_t SE_CALL keepHostOption(void *, int32_t, int32_t, int32_t, void *, float option) {
+    g_host_option_bits = bytesOf(option);
+    return 0;
+}
+
+class RateModule : public SEModule_base {
+  public:
+    using SEModule_base::SEModule_base;
+    uint32_t storedRateBits() const {
+        uint32_t bits;
+        std::memcpy(&bits, &m_sample_rate, sizeof bits);
+        return bits;
+    }
+};
+
+struct AudioFloatPath {
+    const char *name;
+    uint32_t (*carry)(RateModule *m, uint32_t bits);
+};
+
+const AudioFloatPath kAudioFloatPaths[] = {
+    {"DM_SET_SAMPLE_RATE into the stored rate",
+     [](RateModule *m, uint32_t bits) {
+         m->GetRecord()->dispatcher(m->GetRecord(), DM_SET_SAMPLE_RATE, 0, 0, nullptr, se::FloatOf(bits));
+         return m->storedRateBits();
+     }},
+    {"CallHost to the host's option",
+     [](RateModule *m, uint32_t bits) {
+         m->CallHost(5, 0, 0, nullptr, se::FloatOf(bits));
+         return g_host_option_bits;
+     }},
+};
+
+TEST(ModuleBaseFloatArguments, SignalingNaNsPassEveryPathBitForBit) {
+    for (const AudioFloatPath &path : kAudioFloatPaths) {
+        for (uint32_t bits : kSignalingNaNs) {
+            auto *m = new RateModule(&keepHostOption, 1);
+            g_host_option_bits = 0;
+            EXPECT_EQ(path.carry(m, bits), bits) << path.name << ", bits 0x" << std::hex << bits;
+            EXPECT_EQ(m->GetRecord()->dispatcher(m->GetRecord(), DM_CLOSE, 0, 0, nullptr, 0.0f), 1);
+        }
+    }
 }
 
 TEST_F(ModuleBase, PinPropertiesFillTheHostsRecordWithoutClearingIt) {
@@ -222,8 +286,12 @@ TEST_F(ModuleBase, ScheduledFunctionsComeBackThroughTheHostAndRunTheInstancesOwn
     DerivedTestModule *m = make<DerivedTestModule>();
     host.setBlockSize(100);
     host.setSampleClock(1000);
-    m->ScheduleFunction(1010, SEModule_base::ScheduledMember<&TestModule::Tick>());
-    m->ScheduleFunction(1020, SEModule_base::ScheduledMember<&TestModule::Ping>());
+    {
+        // Module code schedules while the host calls into it; here the test stands in for that call.
+        const modhost::CallScope in_call(&host);
+        m->ScheduleFunction(1010, SEModule_base::ScheduledMember<&TestModule::Tick>());
+        m->ScheduleFunction(1020, SEModule_base::ScheduledMember<&TestModule::Ping>());
+    }
     ASSERT_EQ(host.pendingEvents().size(), 2u);
     EXPECT_EQ(host.pendingEvents()[0].event_type, EVT_RUN_FUNCTION);
     host.processBlock();

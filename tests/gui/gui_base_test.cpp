@@ -1,5 +1,6 @@
 // SEGUI_base: the record, the routing of every dispatcher opcode, CallHost and the accessors.
 #include "SEGUI_base.h"
+#include "se_float_bits.h"
 #include "stub_host.h"
 #include "trace_text.h"
 
@@ -18,6 +19,19 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// The four bytes of a float as they lie in memory. Read one at a time through volatile: a plain
+// copy of a float object may be compiled as a float load, which would quiet a signaling NaN.
+uint32_t bytesOf(const float &value) {
+    const volatile unsigned char *in = reinterpret_cast<const volatile unsigned char *>(&value);
+    unsigned char bytes[sizeof value];
+    for (std::size_t k = 0; k < sizeof value; ++k) {
+        bytes[k] = in[k];
+    }
+    uint32_t bits;
+    std::memcpy(&bits, bytes, sizeof bits);
+    return bits;
+}
+
 class TestGui : public SEGUI_base {
   public:
     TestGui(SEHostCallback callback, int32_t handle, std::shared_ptr<Log> log)
@@ -27,9 +41,18 @@ class TestGui : public SEGUI_base {
     void OnStart(bool flag) override { put("start", flag); }
     void Close() override { put("close"); }
     void OnHostOpcode2(int32_t index, void *ptr) override { put("op2", index, ptr); }
-    void OnHostOpcode3(void *ptr, float option, SEPoint p) override { put("op3", ptr, option, p.x, p.y); }
-    void OnHostOpcode4(void *ptr, float option, SEPoint p) override { put("op4", ptr, option, p.x, p.y); }
-    void OnHostOpcode5(void *ptr, float option, SEPoint p) override { put("op5", ptr, option, p.x, p.y); }
+    void OnHostOpcode3(void *ptr, float option, SEPoint p) override {
+        keepOption(option);
+        put("op3", ptr, option, p.x, p.y);
+    }
+    void OnHostOpcode4(void *ptr, float option, SEPoint p) override {
+        keepOption(option);
+        put("op4", ptr, option, p.x, p.y);
+    }
+    void OnHostOpcode5(void *ptr, float option, SEPoint p) override {
+        keepOption(option);
+        put("op5", ptr, option, p.x, p.y);
+    }
     void OnHostOpcode8(void *ptr) override { put("op8", ptr); }
     void OnHostOpcode9(void *ptr) override { put("op9", ptr); }
     bool OnHostOpcode10() override {
@@ -49,8 +72,10 @@ class TestGui : public SEGUI_base {
 
     bool answer10 = false;
     bool touch_shared_pin = false;
+    uint32_t option_bits = 0; // the bytes of the last `option` that opcodes 3 to 5 delivered
 
   private:
+    void keepOption(const float &option) { option_bits = bytesOf(option); }
     template <class... A> void put(const char *name, A... args) {
         std::ostringstream out;
         out << name;
@@ -234,6 +259,57 @@ TEST_F(GuiBase, WrappersPlaceTheirArgumentsAndOpcode20ReadsNonZeroAsTrue) {
     host.answerWith([](const StubCall &) { return intptr_t{0}; });
     EXPECT_FALSE(gui->TestOpcode20(&target));
     EXPECT_EQ(host.calls().back().opcode, 20);
+}
+
+// Float arguments on their way through the user-interface side: each path takes a float with the
+// given bits in and answers the bits that arrived at its end, read with memcpy.
+constexpr uint32_t kSignalingNaNs[] = {0x7F800001u, 0xFF800001u}; // an x87 load would quiet both
+
+uint32_t g_host_option_bits = 0;
+
+intptr_t SE_CALL keepHostOption(void *, int32_t, int32_t, int32_t, void *, float option) {
+    g_host_option_bits = bytesOf(option);
+    return 0;
+}
+
+uint32_t dispatchOption(TestGui *gui, int32_t opcode, uint32_t bits) {
+    int target = 0;
+    SEGuiRecord *r = gui->GetRecord();
+    r->dispatcher(r, opcode, 1, 2, &target, se::FloatOf(bits));
+    return gui->option_bits;
+}
+
+struct GuiFloatPath {
+    const char *name;
+    uint32_t (*carry)(TestGui *gui, uint32_t bits);
+};
+
+const GuiFloatPath kGuiFloatPaths[] = {
+    {"dispatcher opcode 3", [](TestGui *gui, uint32_t bits) { return dispatchOption(gui, 3, bits); }},
+    {"dispatcher opcode 4", [](TestGui *gui, uint32_t bits) { return dispatchOption(gui, 4, bits); }},
+    {"dispatcher opcode 5", [](TestGui *gui, uint32_t bits) { return dispatchOption(gui, 5, bits); }},
+    {"CallHost",
+     [](TestGui *gui, uint32_t bits) {
+         gui->CallHost(33, 0, 0, nullptr, se::FloatOf(bits));
+         return g_host_option_bits;
+     }},
+    {"SEGuiPin::SetFloat",
+     [](TestGui *gui, uint32_t bits) {
+         gui->GetPin(1).SetFloat(se::FloatOf(bits));
+         return g_host_option_bits;
+     }},
+};
+
+TEST_F(GuiBase, SignalingNaNsPassEveryFloatPathBitForBit) {
+    TestGui *gui = make(&keepHostOption);
+    alive.push_back(gui);
+    for (const GuiFloatPath &path : kGuiFloatPaths) {
+        for (uint32_t bits : kSignalingNaNs) {
+            gui->option_bits = 0;
+            g_host_option_bits = 0;
+            EXPECT_EQ(path.carry(gui, bits), bits) << path.name << ", bits 0x" << std::hex << bits;
+        }
+    }
 }
 
 TEST_F(GuiBase, CallHostWithoutACallbackIsAContractFailure) {

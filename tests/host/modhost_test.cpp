@@ -159,3 +159,33 @@ TEST(Modhost, TheJsonTraceHoldsEveryCallOneObjectALine) {
 }
 
 } // namespace
+
+namespace {
+
+// A library cut short is refused before the platform's loader maps it (which would end modhost
+// with a bus error), by both commands that load one.
+TEST(Modhost, ALibraryCutShortCannotBeLoadedAndExitsWithStatus3) {
+    std::ostringstream whole;
+    whole << std::ifstream(TEXTSTASH_SEM, std::ios::binary).rdbuf();
+    const std::string sem = whole.str();
+    ASSERT_GT(sem.size(), 6000u);
+    for (const std::size_t cut : {std::size_t{3000}, sem.size() / 2}) {
+        const std::string path = writeScript("cut-" + std::to_string(cut) + ".sem", sem.substr(0, cut));
+        const std::string message = "modhost: cannot load library '" + path + "': the file is cut short: ";
+        const std::string has = "but the file has " + std::to_string(cut) + " bytes\n";
+
+        Outcome r = modhost({"run", path, kExample});
+        EXPECT_EQ(r.status, 3) << cut;
+        EXPECT_THAT(r.err, HasSubstr(message)) << cut;
+        EXPECT_THAT(r.err, HasSubstr(has)) << cut;
+        EXPECT_THAT(r.out, Not(HasSubstr("getModuleProperties"))) << cut;
+
+        r = modhost({"info", path});
+        EXPECT_EQ(r.status, 3) << cut;
+        EXPECT_THAT(r.err, HasSubstr(message)) << cut;
+        EXPECT_THAT(r.err, HasSubstr(has)) << cut;
+        EXPECT_THAT(r.out, Not(HasSubstr("module 0"))) << cut;
+    }
+}
+
+} // namespace

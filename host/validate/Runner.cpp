@@ -1,0 +1,113 @@
+#include "Runner.h"
+
+#include <cstdlib>
+
+#include "CheckChild.h"
+#include "ChildPool.h"
+#include "ResultLine.h"
+
+#include <chrono>
+#include <regex>
+
+namespace modhost::validate {
+
+namespace {
+
+std::vector<std::regex> compile(const std::vector<std::string> &patterns) {
+    std::vector<std::regex> out;
+    out.reserve(patterns.size());
+    for (const std::string &p : patterns) {
+        out.emplace_back(p, std::regex::ECMAScript);
+    }
+    return out;
+}
+
+bool anyMatches(const std::vector<std::regex> &patterns, const std::string &name) {
+    for (const std::regex &r : patterns) {
+        if (std::regex_search(name, r)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<CheckResult> runInProcess(const std::vector<const Check *> &checks, const RunSettings &settings,
+                                      const std::function<void(const CheckResult &)> &done) {
+    const CheckContext context{settings.library, settings.module, settings.seed};
+    std::vector<CheckResult> results;
+    for (const Check *check : checks) {
+        const auto start = std::chrono::steady_clock::now();
+        CheckResult r;
+        r.check = check;
+        r.outcome = runGuarded(*check, context);
+        r.duration_ms = millisecondsSince(start);
+        if (done) {
+            done(r);
+        }
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
+} // namespace
+
+std::vector<const Check *> selectChecks(const std::vector<Check> &checks, const std::vector<std::string> &include,
+                                        const std::vector<std::string> &exclude) {
+    const std::vector<std::regex> in = compile(include), out = compile(exclude);
+    std::vector<const Check *> selected;
+    for (const Check &c : checks) {
+        if ((in.empty() || anyMatches(in, c.name)) && !anyMatches(out, c.name)) {
+            selected.push_back(&c);
+        }
+    }
+    return selected;
+}
+
+std::vector<std::string> childArguments(const RunSettings &settings, const Check &check) {
+    std::vector<std::string> args = settings.child.arguments;
+    args.insert(args.end(), {settings.library, check.name, "--module", std::to_string(settings.module), "--seed",
+                             std::to_string(settings.seed)});
+    return args;
+}
+
+std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, const RunSettings &settings,
+                                   const std::function<void(const CheckResult &result)> &done) {
+    if (settings.in_process) {
+        return runInProcess(checks, settings, done);
+    }
+    const std::string program = settings.child.program.empty() ? currentExecutable() : settings.child.program;
+    std::vector<ChildJob> jobs;
+    for (const Check *check : checks) {
+        ChildJob job;
+        job.program = program;
+        job.options.arguments = childArguments(settings, *check);
+        job.options.environment = settings.child.environment;
+#if defined(__SANITIZE_ADDRESS__)
+        // A check may leave a broken module's instance unclosed on purpose; leaks are the
+        // lifecycle checks' to find, not the sanitizer's at the child's exit.
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        job.options.environment.emplace_back("ASAN_OPTIONS",
+                                             std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+#endif
+        job.options.timeout_seconds = settings.timeout_seconds;
+        jobs.push_back(std::move(job));
+    }
+    std::vector<CheckResult> results;
+    runChildren(jobs, settings.jobs, [&](std::size_t index, const ChildResult &child) {
+        CheckResult r;
+        r.check = checks[index];
+        r.outcome = outcomeOfChild(child);
+        r.duration_ms = static_cast<int64_t>(child.seconds * 1000.0 + 0.5);
+        if (done) {
+            done(r);
+        }
+        results.push_back(std::move(r));
+    });
+    return results;
+}
+
+} // namespace modhost::validate

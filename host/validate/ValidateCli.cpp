@@ -1,0 +1,342 @@
+#include "ValidateCli.h"
+
+#include "CheckChild.h"
+#include "FileIdentity.h"
+#include "ModhostCli.h"
+#include "ModuleLibrary.h"
+#include "Report.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <thread>
+
+namespace modhost::validate {
+
+namespace {
+
+constexpr int kExitChecksFailed = 1; // a check failed, crashed or timed out
+
+int defaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 256u));
+}
+
+uint64_t randomSeed() {
+    uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+                    0x9E3779B97F4A7C15ull;
+    try {
+        std::random_device device;
+        seed ^= (static_cast<uint64_t>(device()) << 32) ^ device();
+    } catch (const std::exception &) {
+        // No source of randomness: the clock alone still differs from run to run.
+    }
+    return seed;
+}
+
+// At most `limit` bytes of a text the library hands out, which need not end where it should.
+std::string boundedText(const char *text, std::size_t limit = 256) {
+    if (text == nullptr) {
+        return {};
+    }
+    std::size_t n = 0;
+    while (n < limit && text[n] != '\0') {
+        ++n;
+    }
+    return std::string(text, n);
+}
+
+// Loads the library once here, as the checks' children will, to tell a library that cannot be
+// loaded (exit status 3) from one that breaks rules, and to read the module's name. Answers false
+// with the reason.
+bool probeLibrary(const std::string &path, int32_t module, std::string &name, std::string &problem) {
+    CallTrace trace;
+    std::unique_ptr<ModuleLibrary> library;
+    try {
+        library = ModuleLibrary::open(path, trace);
+    } catch (const LoadError &e) {
+        problem = e.what();
+        return false;
+    }
+    SEModuleProperties properties{};
+    if (library->getModuleProperties(module, &properties) == 0) {
+        problem = "'" + path + "' has no module " + std::to_string(module) + " (getModuleProperties answers 0 for it)";
+        return false;
+    }
+    name = boundedText(properties.name);
+    return true;
+}
+
+// A report's destination: standard output for "-", else a file of its own.
+class ReportOutput {
+  public:
+    bool open(const std::string &path, std::ostream &standard_output) {
+        m_path = path;
+        if (path == "-") {
+            m_stream = &standard_output;
+            return true;
+        }
+        m_file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+        m_stream = m_file.get();
+        return static_cast<bool>(*m_file);
+    }
+    bool isOpen() const { return m_stream != nullptr; }
+    std::ostream &stream() { return *m_stream; }
+    // Flushes and closes; answers whether everything was written.
+    bool finish() {
+        if (m_stream == nullptr) {
+            return true;
+        }
+        m_stream->flush();
+        bool ok = static_cast<bool>(*m_stream);
+        if (m_file) {
+            m_file->close();
+            ok = ok && static_cast<bool>(*m_file);
+        }
+        return ok;
+    }
+    const std::string &path() const { return m_path; }
+
+  private:
+    std::string m_path;
+    std::unique_ptr<std::ofstream> m_file;
+    std::ostream *m_stream = nullptr;
+};
+
+std::string describeOutput(const std::string &path) {
+    return path == "-" ? std::string("standard output") : "'" + path + "'";
+}
+
+} // namespace
+
+struct ValidateCommands::Options {
+    CLI::App *validate = nullptr;
+    CLI::App *check = nullptr;
+
+    std::string library;
+    int32_t module = 0;
+    std::vector<std::string> include, exclude;
+    int jobs = defaultJobs();
+    double timeout = 30.0;
+    uint64_t seed = 0;
+    CLI::Option *seed_option = nullptr;
+    std::string json, junit;
+    bool in_process = false, only_failed = false, list = false;
+
+    std::string check_library, check_name;
+    int32_t check_module = 0;
+    uint64_t check_seed = 0;
+};
+
+ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &checks, ChildCommand child)
+    : m_checks(checks), m_child(std::move(child)), m_options(std::make_unique<Options>()) {
+    Options &o = *m_options;
+    o.validate = app.add_subcommand("validate", "Hold a module library to the rules of the host protocol, each "
+                                                "check in a child process of its own");
+    CLI::App &v = *o.validate;
+    v.add_option("LIB", o.library, "the module library (not needed with --list)");
+    v.add_option("--module", o.module, "index of the module in the library")->capture_default_str();
+    v.add_option("--include", o.include, "run only checks whose name matches RE (repeatable)")
+        ->allow_extra_args(false)
+        ->type_name("RE");
+    v.add_option("--exclude", o.exclude, "leave out checks whose name matches RE (repeatable; wins over --include)")
+        ->allow_extra_args(false)
+        ->type_name("RE");
+    v.add_option("--jobs", o.jobs, "checks run side by side (default: the number of cores)")
+        ->check(CLI::Range(1, 1024));
+    v.add_option("--timeout", o.timeout, "seconds a check may run before its child is ended (0: no limit)")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    o.seed_option = v.add_option("--seed", o.seed, "seed of every random choice (default: a new one, printed)");
+    v.add_option("--json", o.json, "write the results as JSON to FILE, or to standard output for -")
+        ->type_name("FILE|-");
+    v.add_option("--junit", o.junit, "write the results as JUnit XML to FILE, or to standard output for -")
+        ->type_name("FILE|-");
+    v.add_flag("--in-process", o.in_process, "run every check in this process, in order (for a debugger; a crash "
+                                             "ends the run)");
+    v.add_flag("--only-failed", o.only_failed, "leave the passed checks out of the text output");
+    v.add_flag("--list", o.list, "name and describe every check, run none");
+    v.footer("Patterns are ECMAScript regular expressions found anywhere in a check's name.\n"
+             "Exit status: 0 nothing failed, crashed or timed out; 1 something did; 2 usage error;\n"
+             "3 the library cannot be loaded or has no such module; 6 a report cannot be written.");
+
+    // The child's side of one check; started by the runner, not by people.
+    o.check = app.add_subcommand("__check", "Run one check and print its result line");
+    o.check->group("");
+    o.check->add_option("LIB", o.check_library, "the module library")->required();
+    o.check->add_option("NAME", o.check_name, "the check")->required();
+    o.check->add_option("--module", o.check_module, "index of the module in the library");
+    o.check->add_option("--seed", o.check_seed, "seed of every random choice");
+}
+
+ValidateCommands::~ValidateCommands() = default;
+
+bool ValidateCommands::parsed() const { return m_options->validate->parsed() || m_options->check->parsed(); }
+
+int ValidateCommands::run(std::ostream &out, std::ostream &err) {
+    if (m_options->check->parsed()) {
+        return check(out, err);
+    }
+    return m_options->list ? list(out, err) : validate(out, err);
+}
+
+int ValidateCommands::check(std::ostream &out, std::ostream &err) {
+    const Options &o = *m_options;
+    prepareCheckChildProcess();
+    return runCheckChild(m_checks, o.check_name, CheckContext{o.check_library, o.check_module, o.check_seed}, out,
+                         err);
+}
+
+int ValidateCommands::list(std::ostream &out, std::ostream &err) {
+    const Options &o = *m_options;
+    if (!o.junit.empty()) {
+        err << "modhost: --list writes no JUnit report (only --json)\n";
+        return kExitUsage;
+    }
+    ReportOutput json;
+    if (!o.json.empty() && !json.open(o.json, out)) {
+        err << "modhost: cannot write " << describeOutput(o.json) << '\n';
+        return kExitOutput;
+    }
+    if (o.json != "-") {
+        std::size_t width = 0;
+        for (const Check &c : m_checks) {
+            width = std::max(width, std::string(c.name).size());
+        }
+        for (const Check &c : m_checks) {
+            std::string name = c.name;
+            name.resize(width, ' ');
+            out << name << "  " << c.description << '\n';
+        }
+    }
+    if (json.isOpen()) {
+        std::ostream &j = json.stream();
+        j << '[';
+        for (std::size_t i = 0; i < m_checks.size(); ++i) {
+            nlohmann::ordered_json c;
+            c["name"] = m_checks[i].name;
+            c["description"] = m_checks[i].description;
+            j << (i == 0 ? "\n" : ",\n") << c.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        }
+        j << "\n]\n";
+    }
+    out.flush();
+    if (!json.finish() || !out) {
+        err << "modhost: cannot write " << (out ? describeOutput(o.json) : std::string("standard output")) << '\n';
+        return kExitOutput;
+    }
+    return kExitOk;
+}
+
+int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
+    const Options &o = *m_options;
+    if (o.library.empty()) {
+        err << "modhost: validate needs the module library LIB (or --list)\n";
+        return kExitUsage;
+    }
+    std::vector<const Check *> selected;
+    try {
+        selected = selectChecks(m_checks, o.include, o.exclude);
+    } catch (const std::regex_error &e) {
+        err << "modhost: a pattern of --include or --exclude is no regular expression: " << e.what() << '\n';
+        return kExitUsage;
+    }
+    if (selected.empty()) {
+        err << (m_checks.empty() ? "modhost: modhost has no checks to run\n"
+                                 : "modhost: no check's name matches the --include and --exclude patterns (see "
+                                   "--list)\n");
+        return kExitUsage;
+    }
+    if (!o.json.empty() && o.json == o.junit) {
+        err << "modhost: the JSON and the JUnit report cannot both go to " << describeOutput(o.json) << '\n';
+        return kExitUsage;
+    }
+    for (const std::string *report : {&o.json, &o.junit}) {
+        if (!report->empty() && *report != "-") {
+            const std::optional<FileIdentity> target = identifyFile(*report);
+            if (target && target == identifyFile(o.library)) {
+                err << "modhost: the report file '" << *report
+                    << "' is the module library; modhost never writes its inputs\n";
+                return kExitUsage;
+            }
+        }
+    }
+
+    std::string module_name, problem;
+    if (!probeLibrary(o.library, o.module, module_name, problem)) {
+        err << "modhost: " << problem << '\n';
+        return kExitLoad;
+    }
+
+    // Only now, with the library known to load, are the report files created.
+    ReportOutput json, junit;
+    for (auto [output, path] : {std::pair{&json, &o.json}, std::pair{&junit, &o.junit}}) {
+        if (!path->empty() && !output->open(*path, out)) {
+            err << "modhost: cannot write " << describeOutput(*path) << '\n';
+            return kExitOutput;
+        }
+    }
+    std::vector<std::unique_ptr<Reporter>> reporters;
+    // A report on standard output keeps it to itself: the text goes to standard error.
+    reporters.push_back(makeTextReporter(o.json == "-" || o.junit == "-" ? err : out, o.only_failed));
+    if (json.isOpen()) {
+        reporters.push_back(makeJsonReporter(json.stream()));
+    }
+    if (junit.isOpen()) {
+        reporters.push_back(makeJunitReporter(junit.stream()));
+    }
+
+    RunSettings settings;
+    settings.library = o.library;
+    settings.module = o.module;
+    settings.seed = o.seed_option->count() > 0 ? o.seed : randomSeed();
+    settings.jobs = o.jobs;
+    settings.timeout_seconds = o.timeout;
+    settings.in_process = o.in_process;
+    settings.child = m_child;
+
+    ReportHeader header;
+    header.library = o.library;
+    header.module = o.module;
+    header.module_name = module_name;
+    header.seed = settings.seed;
+    header.jobs = o.in_process ? 0 : o.jobs;
+    for (const Check *c : selected) {
+        header.name_width = std::max(header.name_width, std::string(c->name).size());
+    }
+    for (auto &r : reporters) {
+        r->begin(header);
+    }
+    bool failed = false;
+    runChecks(selected, settings, [&](const CheckResult &result) {
+        failed = failed || isFailure(result.outcome.status);
+        const ReportEntry entry{module_name, result.check->name, result.outcome, result.duration_ms};
+        for (auto &r : reporters) {
+            r->add(entry);
+        }
+    });
+    for (auto &r : reporters) {
+        r->end();
+    }
+
+    out.flush();
+    for (ReportOutput *output : {&json, &junit}) {
+        if (!output->finish()) {
+            err << "modhost: cannot write " << describeOutput(output->path()) << '\n';
+            return kExitOutput;
+        }
+    }
+    if (!out) {
+        err << "modhost: cannot write to standard output\n";
+        return kExitOutput;
+    }
+    return failed ? kExitChecksFailed : kExitOk;
+}
+
+} // namespace modhost::validate

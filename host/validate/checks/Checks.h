@@ -1,0 +1,22 @@
+// The validator's checks, one file per group; registeredChecks() lists them all in running order.
+#ifndef MODHOST_VALIDATE_CHECKS_CHECKS_H
+#define MODHOST_VALIDATE_CHECKS_CHECKS_H
+
+#include "../Check.h"
+
+#include <vector>
+
+namespace modhost::validate {
+
+std::vector<Check> registeredChecks();
+
+std::vector<Check> libraryChecks();
+std::vector<Check> recordChecks();
+std::vector<Check> pinChecks();
+std::vector<Check> lifecycleChecks();
+std::vector<Check> dispatchChecks();
+std::vector<Check> userInterfaceChecks();
+
+} // namespace modhost::validate
+
+#endif

@@ -1,0 +1,110 @@
+// Checks of the two records as makeModule hands them over.
+#include "CheckSupport.h"
+#include "Checks.h"
+
+#include <cstdio>
+
+namespace modhost::validate {
+
+namespace {
+
+std::string hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+Outcome audioRecord(const CheckContext &context) {
+    Probe probe(context);
+    AudioInstance host(probe.trace());
+    auto *r = static_cast<SEModuleRecord *>(
+        probe.library().makeModule(context.module, SE_KIND_AUDIO, AudioInstance::callback(), host.handle()));
+    if (r == nullptr) {
+        return probe.fail("makeModule made no audio-side instance");
+    }
+    host.attach(r);
+    std::string problem;
+    if (r->magic != SE_MODULE_RECORD_MAGIC) {
+        problem = "magic is " + hex(r->magic) + ", expected " + hex(SE_MODULE_RECORD_MAGIC);
+    } else if (r->version != 1) {
+        problem = "version is " + std::to_string(r->version) + ", expected 1";
+    } else if (r->host_handle != host.handle()) {
+        problem = "host_handle is " + std::to_string(r->host_handle) + ", expected makeModule's fourth argument " +
+                  std::to_string(host.handle());
+    } else if (r->instance == nullptr) {
+        problem = "instance is null";
+    } else if (r->dispatcher == nullptr || r->process_function == nullptr || r->event_function == nullptr) {
+        problem = "an entry (dispatcher, process or event) is null";
+    } else if (r->reserved1 != 0 || r->reserved2[0] != 0 || r->reserved2[1] != 0 || r->reserved2[2] != 0 ||
+               r->reserved2[3] != 0) {
+        problem = "a reserved word is not 0";
+    }
+    if (!problem.empty()) {
+        // A record this wrong cannot be trusted with DM_CLOSE: the instance is left to the process.
+        host.attach(nullptr);
+        return probe.fail("the audio-side record right after makeModule: " + problem);
+    }
+    return probe.pass();
+}
+
+Outcome guiRecord(const CheckContext &context) {
+    Probe probe(context);
+    GuiInstance host(probe.trace());
+    auto *r = static_cast<SEGuiRecord *>(
+        probe.library().makeModule(context.module, SE_KIND_GUI, GuiInstance::callback(), host.handle()));
+    if (r == nullptr) {
+        return probe.fail("makeModule made no user-interface instance");
+    }
+    host.attach(r);
+    std::string problem;
+    if (r->magic != SE_GUI_RECORD_MAGIC) {
+        problem = "magic is " + hex(r->magic) + ", expected " + hex(SE_GUI_RECORD_MAGIC);
+    } else if (r->version != 1) {
+        problem = "version is " + std::to_string(r->version) + ", expected 1";
+    } else if (r->host_handle != host.handle()) {
+        problem = "host_handle is " + std::to_string(r->host_handle) + ", expected makeModule's fourth argument " +
+                  std::to_string(host.handle());
+    } else if (r->instance == nullptr) {
+        problem = "instance is null";
+    } else if (r->dispatcher == nullptr) {
+        problem = "the dispatcher entry is null";
+    } else {
+        for (int32_t word : r->reserved) {
+            if (word != 0) {
+                problem = "a reserved word is not 0";
+            }
+        }
+    }
+    if (!problem.empty()) {
+        host.attach(nullptr);
+        return probe.fail("the user-interface record right after makeModule: " + problem);
+    }
+    return probe.pass();
+}
+
+Outcome quietConstruction(const CheckContext &context) {
+    Probe probe(context);
+    auto session = probe.startSession();
+    return probe.faultsOf(*session, {"construction"});
+}
+
+} // namespace
+
+std::vector<Check> recordChecks() {
+    return {
+        {"records.audio",
+         "Right after makeModule the audio-side record holds magic 0x5345504C, version 1, the host's handle, its "
+         "instance, set entries and zero reserved words.",
+         audioRecord},
+        {"records.gui",
+         "Right after makeModule the user-interface record holds magic 0x5345504D, version 1, the host's handle, "
+         "its instance, a dispatcher and zero reserved words.",
+         guiRecord},
+        {"records.quiet-construction",
+         "makeModule makes no host call: an instance calls the host only once it "
+         "has been handed over.",
+         quietConstruction},
+    };
+}
+
+} // namespace modhost::validate

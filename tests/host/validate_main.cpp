@@ -1,0 +1,18 @@
+// The validator tests' main: started as `<this program> __check LIB NAME ...` it is the child of
+// one placeholder check, as modhost is for its own checks; otherwise it runs the tests.
+//
+// Defining main here keeps GoogleTest's own main (linked by every test program) out of this one.
+#include "validate_test_support.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <iostream>
+
+int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "__check") == 0) {
+        return validate_test::validateCli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    }
+    testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,255 @@
+// The validator proves itself on module libraries broken in one known way each: for each of them
+// `modhost validate LIB --json - --timeout 5` must report the checks that the fault breaks, each
+// ending in the status it must end in, and every other check passed, skipped or warned. The
+// correct minimal module and zr_TextStash pass everything.
+//
+// The report read here: a JSON array of check results (one JSON object a line is taken too), each
+//   {"module": "broken_test", "check": "records.audio", "status": "failed", "details": "...",
+//    "duration_ms": 12, "trace_tail": ["...", ...]}
+// where the module is its name (or its index).
+// with status one of passed, failed, crashed, timed-out, skipped, warning.
+#include "ChildProcess.h"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// Every check of the validator, by its fixed name.
+const std::vector<std::string> kAllChecks = {
+    "library.exports",
+    "library.scan",
+    "library.scan-time",
+    "library.unknown-module",
+    "library.independent-instances",
+    "library.load-cycles",
+    "records.audio",
+    "records.gui",
+    "records.quiet-construction",
+    "pins.descriptions",
+    "pins.untouched-on-false",
+    "pins.stable",
+    "lifecycle.settings",
+    "lifecycle.cycles",
+    "lifecycle.many-instances",
+    "discipline.host-calls",
+    "process.no-allocation",
+    "dispatch.unknown-audio",
+    "dispatch.unknown-gui",
+    "gui.pin-values",
+    "host.careless-answers",
+    "host.failing-allocation",
+};
+
+const std::set<std::string> kStatuses = {"passed", "failed", "crashed", "timed-out", "skipped", "warning"};
+// What every check that the library's fault does not concern may end in.
+const std::set<std::string> kHolds = {"passed", "skipped", "warning"};
+
+struct Expected {
+    const char *check;
+    const char *status;
+    bool linux_only = false; // the check runs on Linux only and is skipped elsewhere
+};
+
+struct Case {
+    const char *name;
+    std::string library;
+    std::vector<Expected> broken;
+};
+
+std::string broken(const char *name) { return std::string(BROKEN_MODULES_DIR) + "/" + name + ".sem"; }
+
+const std::vector<Case> &cases() {
+    static const std::vector<Case> all = {
+        {"good_minimal", broken("good_minimal"), {}},
+        {"zr_TextStash", TEXTSTASH_SEM, {}},
+        {"wrong_magic", broken("wrong_magic"), {{"records.audio", "failed"}}},
+        {"host_call_in_constructor", broken("host_call_in_constructor"), {{"records.quiet-construction", "failed"}}},
+        {"crash_on_unknown_opcode", broken("crash_on_unknown_opcode"), {{"dispatch.unknown-audio", "crashed"}}},
+        {"leak_on_close", broken("leak_on_close"), {{"lifecycle.cycles", "failed", true}}},
+        {"alloc_in_process", broken("alloc_in_process"), {{"process.no-allocation", "failed", true}}},
+        {"endless_descriptions", broken("endless_descriptions"), {{"pins.descriptions", "failed"}}},
+        {"description_gap", broken("description_gap"), {{"pins.descriptions", "failed"}}},
+        {"foreign_record",
+         broken("foreign_record"),
+         {{"discipline.host-calls", "failed"}, {"lifecycle.many-instances", "failed"}}},
+        {"reads_missing_pin",
+         broken("reads_missing_pin"),
+         {{"gui.pin-values", "failed"}, {"discipline.host-calls", "failed"}}},
+        {"hangs_on_unknown_opcode", broken("hangs_on_unknown_opcode"), {{"dispatch.unknown-gui", "timed-out"}}},
+        {"endless_modules", broken("endless_modules"), {{"library.scan", "failed"}}},
+        {"makes_unknown_kind", broken("makes_unknown_kind"), {{"library.unknown-module", "failed"}}},
+    };
+    return all;
+}
+
+// The status the check must end in on this platform.
+std::string expectedStatus(const Expected &expected) {
+#if defined(__linux__)
+    return expected.status;
+#else
+    return expected.linux_only ? "skipped" : expected.status;
+#endif
+}
+
+struct Result {
+    std::string module, check, status, details;
+    std::vector<std::string> trace_tail;
+};
+
+std::string describe(const Result &r) {
+    std::string out = r.check + " (module " + r.module + "): " + r.status;
+    if (!r.details.empty()) {
+        out += ": " + r.details;
+    }
+    for (const std::string &line : r.trace_tail) {
+        out += "\n    " + line;
+    }
+    return out;
+}
+
+// One check result, or what is wrong with its shape.
+bool readResult(const json &object, Result &result, std::string &problem) {
+    if (!object.is_object()) {
+        problem = "a result is not an object: " + object.dump();
+        return false;
+    }
+    const auto field = [&](const char *name, bool (json::*is)() const noexcept) -> const json * {
+        const auto it = object.find(name);
+        if (it == object.end() || !((*it).*is)()) {
+            problem = std::string("result without a proper \"") + name + "\": " + object.dump();
+            return nullptr;
+        }
+        return &*it;
+    };
+    // The module: its name, or its index.
+    const auto module = object.find("module");
+    if (module == object.end() || !(module->is_string() || module->is_number_integer())) {
+        problem = "result without a proper \"module\": " + object.dump();
+        return false;
+    }
+    const json *check = field("check", &json::is_string);
+    const json *status = check != nullptr ? field("status", &json::is_string) : nullptr;
+    const json *details = status != nullptr ? field("details", &json::is_string) : nullptr;
+    const json *duration = details != nullptr ? field("duration_ms", &json::is_number) : nullptr;
+    const json *tail = duration != nullptr ? field("trace_tail", &json::is_array) : nullptr;
+    if (tail == nullptr) {
+        return false;
+    }
+    result.module = module->is_string() ? module->get<std::string>() : std::to_string(module->get<int64_t>());
+    result.check = check->get<std::string>();
+    result.status = status->get<std::string>();
+    result.details = details->get<std::string>();
+    for (const json &line : *tail) {
+        if (!line.is_string()) {
+            problem = "a trace_tail entry is not a text: " + object.dump();
+            return false;
+        }
+        result.trace_tail.push_back(line.get<std::string>());
+    }
+    return true;
+}
+
+// The whole report: a JSON array, or one object a line.
+bool readReport(const std::string &text, std::vector<Result> &results, std::string &problem) {
+    std::vector<json> objects;
+    const json whole = json::parse(text, nullptr, false);
+    if (!whole.is_discarded() && whole.is_array()) {
+        objects.assign(whole.begin(), whole.end());
+    } else {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (line.find_first_not_of(" \t\r") == std::string::npos) {
+                continue;
+            }
+            json object = json::parse(line, nullptr, false);
+            if (object.is_discarded()) {
+                problem = "neither a JSON array nor one JSON object a line; this line is no JSON: " + line;
+                return false;
+            }
+            objects.push_back(std::move(object));
+        }
+    }
+    for (const json &object : objects) {
+        Result result;
+        if (!readResult(object, result, problem)) {
+            return false;
+        }
+        results.push_back(std::move(result));
+    }
+    if (results.empty()) {
+        problem = "the report holds no check result";
+        return false;
+    }
+    return true;
+}
+
+// gtest names a case by its library rather than by its bytes.
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+class Validator : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
+    const Case &c = GetParam();
+    modhost::ChildOptions options;
+    options.arguments = {"validate", c.library, "--json", "-", "--timeout", "5"};
+    options.timeout_seconds = 600;
+    options.output_limit = std::size_t{16} << 20;
+    const modhost::ChildResult run = modhost::runChild(TEXTSTASH_MODHOST, options);
+
+    // The validator itself must survive every library: the module's faults end its children only.
+    ASSERT_EQ(run.ending, modhost::ChildResult::Ending::Exited)
+        << "modhost validate " << c.name << ": " << run.describe() << "\n"
+        << run.err;
+    if (run.exit_code == 2 && run.out.find('{') == std::string::npos) {
+        FAIL() << "modhost refused `validate " << c.library << " --json - --timeout 5` as a usage error "
+               << "(exit status 2): is the validate command there yet?\n"
+               << run.err;
+    }
+    std::vector<Result> results;
+    std::string problem;
+    ASSERT_TRUE(readReport(run.out, results, problem))
+        << problem << "\n(exit status " << run.exit_code << ")\nstdout:\n"
+        << run.out << "\nstderr:\n"
+        << run.err;
+
+    std::set<std::string> reported;
+    for (const Result &r : results) {
+        reported.insert(r.check);
+        EXPECT_THAT(kAllChecks, ::testing::Contains(r.check))
+            << "a check the validator has no such name for: " << describe(r);
+        EXPECT_EQ(kStatuses.count(r.status), 1u) << "unknown status: " << describe(r);
+        const auto expected =
+            std::find_if(c.broken.begin(), c.broken.end(), [&](const Expected &e) { return r.check == e.check; });
+        if (expected == c.broken.end()) {
+            EXPECT_EQ(kHolds.count(r.status), 1u) << c.name << " must keep this rule: " << describe(r);
+            continue;
+        }
+        const std::string status = expectedStatus(*expected);
+        EXPECT_EQ(r.status, status) << c.name << " breaks this rule: " << describe(r);
+        if (status != "skipped") {
+            EXPECT_FALSE(r.details.empty()) << "a check that did not pass says why: " << describe(r);
+        }
+    }
+    for (const std::string &check : kAllChecks) {
+        EXPECT_EQ(reported.count(check), 1u) << "no result for " << check << " on " << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, Validator, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
