@@ -7,6 +7,14 @@ void SE_CALL PlainProcess(void *instance, int32_t, int32_t) {
     self->callback(&self->record, 10, 0, 0, nullptr, 0.0f);
 }
 
+void SE_CALL PlainProcessCatching(void *instance, int32_t, int32_t) noexcept {
+    auto *self = static_cast<PlainInstance *>(instance);
+    try {
+        self->callback(&self->record, 10, 0, 0, nullptr, 0.0f);
+    } catch (...) {
+    }
+}
+
 intptr_t SE_CALL SwitchOnlyDispatcher(void *, int32_t opcode, int32_t, int32_t, void *, float) {
     switch (opcode) {
     case 0: return 0;

@@ -20,6 +20,7 @@ struct Ratio {
 std::vector<Ratio> Ratios() {
     std::vector<Ratio> ratios = {
         {"ProcessEntry", "PlainProcessFunction"},
+        {"ProcessEntry", "PlainProcessCatchingFunction"},
         {"NoticeOtherPin", "SwitchOnly"},
         {"NoticeTriggerAt1", "SwitchOnly"},
     };
@@ -31,7 +32,7 @@ std::vector<Ratio> Ratios() {
 }
 
 struct Figure {
-    double ns = 0;              // real time per operation
+    double ns = 0;               // real time per operation
     double bytes_per_second = 0; // 0 where the benchmark moves no text
     double allocs_per_op = -1;   // -1 where the benchmark does not count
     bool median = false;
@@ -64,7 +65,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         std::FILE *out = stdout;
         std::fflush(out);
-        std::fprintf(out, "\n%-22s %-24s %8s %12s %12s %10s %8s\n", "subject", "baseline", "ratio", "subject ns",
+        std::fprintf(out, "\n%-22s %-30s %8s %12s %12s %10s %8s\n", "subject", "baseline", "ratio", "subject ns",
                      "baseline ns", "GiB/s", "allocs");
         for (const Ratio &ratio : Ratios()) {
             const auto subject = m_figures.find(ratio.subject);
@@ -74,7 +75,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             }
             const Figure &s = subject->second;
             const Figure &b = baseline->second;
-            std::fprintf(out, "%-22s %-24s %8.3f %12.2f %12.2f", ratio.subject.c_str(), ratio.baseline.c_str(),
+            std::fprintf(out, "%-22s %-30s %8.3f %12.2f %12.2f", ratio.subject.c_str(), ratio.baseline.c_str(),
                          s.ns / b.ns, s.ns, b.ns);
             if (s.bytes_per_second > 0) {
                 std::fprintf(out, " %10.2f", s.bytes_per_second / (1024.0 * 1024.0 * 1024.0));
@@ -101,6 +102,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     std::map<std::string, Figure> m_figures;
 };
+
+// The timing loop alone. Google Benchmark's loop is inline code of this program, compiled with
+// it; the library itself is entered only between batches of iterations. This figure (about a
+// cycle) shows that, whatever the library's own build, nothing of it runs per operation.
+void LoopOnly(benchmark::State &state) {
+    for (auto _ : state) {
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(LoopOnly);
 
 } // namespace
 

@@ -33,8 +33,7 @@ BENCHMARK(NoticeTriggerAt1);
 
 void SwitchOnly(benchmark::State &state) {
     SEGuiRecord record{};
-    SEGuiDispatcherFunction dispatcher = &SwitchOnlyDispatcher;
-    benchmark::DoNotOptimize(dispatcher); // called through a pointer, as the host calls
+    const SEGuiDispatcherFunction dispatcher = Opaque<SEGuiDispatcherFunction>(&SwitchOnlyDispatcher);
     for (auto _ : state) {
         benchmark::DoNotOptimize(dispatcher(&record, GDM_PIN_VALUE_CHANGED, textstash::kCopy, 0, nullptr, 0.0f));
     }

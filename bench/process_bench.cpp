@@ -30,17 +30,20 @@ void ProcessEntry(benchmark::State &state) {
 }
 BENCHMARK(ProcessEntry);
 
-void PlainProcessFunction(benchmark::State &state) {
+void RunPlain(benchmark::State &state, SEProcessFunction entry) {
     PlainInstance plain{&AudioHost, SEModuleRecord{}};
-    SEProcessFunction process = &PlainProcess;
-    void *instance = &plain;
-    benchmark::DoNotOptimize(process); // called through a pointer, as the host calls
-    benchmark::DoNotOptimize(instance);
+    const SEProcessFunction process = Opaque(entry);
+    void *instance = Opaque<void *>(&plain);
     for (auto _ : state) {
         process(instance, 0, kFrames);
     }
 }
+
+void PlainProcessFunction(benchmark::State &state) { RunPlain(state, &PlainProcess); }
 BENCHMARK(PlainProcessFunction);
+
+void PlainProcessCatchingFunction(benchmark::State &state) { RunPlain(state, &PlainProcessCatching); }
+BENCHMARK(PlainProcessCatchingFunction);
 
 void EventEntry(benchmark::State &state) {
     SEModuleRecord *record = OpenAudioInstance();

@@ -65,6 +65,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 # Script mode: the objects are the arguments after "--".
+cmake_minimum_required(VERSION 3.25)
 set(objects)
 set(after_dashes OFF)
 math(EXPR last "${CMAKE_ARGC} - 1")

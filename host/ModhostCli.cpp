@@ -2,16 +2,20 @@
 
 #include "FileIdentity.h"
 #include "ModuleLibrary.h"
+#include "Numbers.h"
 #include "Prompt.h"
 #include "Script.h"
 #include "Session.h"
 #include "StreamLineSource.h"
 #include "TraceFormat.h"
 #include "TraceOutput.h"
+#include "textstash_version.h"
 #include "validate/ValidateCli.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -54,6 +58,7 @@ int info(const std::string &path, std::ostream &out, std::ostream &err) {
         return kExitLoad;
     }
     const std::vector<ModuleInfo> modules = library->modules();
+    out << "modhost " TEXTSTASH_VERSION "\n";
     out << "library " << path << ": " << modules.size() << (modules.size() == 1 ? " module\n" : " modules\n");
     for (const ModuleInfo &m : modules) {
         char words[96];
@@ -122,6 +127,32 @@ std::string traceClashesWithInput(const RunOptions &o) {
     return {};
 }
 
+// An option's value that looks like an option ("--trace --quiet") is a forgotten value, not a
+// file called "--quiet". A lone "-" stays a value (standard input).
+const CLI::Validator notAnOption(
+    [](std::string &value) {
+        return value.size() > 1 && value[0] == '-' && !std::isdigit(static_cast<unsigned char>(value[1])) &&
+                       value[1] != '.'
+                   ? "needs a value, not the option '" + value + "'"
+                   : std::string();
+    },
+    "", "not an option");
+
+// Ends the session's lines as soon as an output cannot be written: nothing more would be seen.
+class OutputWatch : public LineSource {
+  public:
+    OutputWatch(LineSource &lines, const TraceOutput &output, const std::ostream &out)
+        : m_lines(lines), m_output(output), m_out(out) {}
+    Status next(std::string &line) override { return m_output.failed() || !m_out ? Status::End : m_lines.next(line); }
+    std::string problem() const override { return m_lines.problem(); }
+    bool interactive() const override { return m_lines.interactive(); }
+
+  private:
+    LineSource &m_lines;
+    const TraceOutput &m_output;
+    const std::ostream &m_out;
+};
+
 int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &err, bool interactive) {
     if (!o.trace_file.empty()) {
         const std::string clash = traceClashesWithInput(o);
@@ -131,10 +162,9 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
         }
     }
     const bool from_stdin = o.script.empty() || o.script == "-";
+    const bool prompting = from_stdin && interactive;
     std::unique_ptr<LineSource> lines;
-    if (from_stdin && interactive) {
-        lines = makePlainPrompt(in, out);
-    } else {
+    if (!prompting) {
         std::string problem;
         lines = openScript(from_stdin ? "-" : o.script, in, problem);
         if (!lines) {
@@ -144,7 +174,8 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
     }
 
     CallTrace trace;
-    TraceOutput output(trace, out, !o.quiet);
+    // At a prompt the start-up calls would bury it: the trace starts off there (`trace on`).
+    TraceOutput output(trace, out, !o.quiet && !prompting);
 
     std::unique_ptr<ModuleLibrary> library;
     try {
@@ -167,8 +198,21 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
             err << "modhost: " << e.what() << '\n';
             return kExitLoad;
         }
+        if (prompting) {
+            std::vector<std::string> names;
+            for (const PinDescription &p : session.pins()) {
+                names.push_back(p.name);
+            }
+            // The terminal's own prompt edits lines; streams given by a caller get the plain one.
+            lines = &in == &std::cin ? makePrompt(std::move(names), out) : makePlainPrompt(in, out);
+            out << "modhost: the trace of calls is off; type 'trace on' to see every call\n";
+        }
         Script script(session, out, err, [&](bool on) { output.show(on); });
-        status = script.run(*lines, from_stdin ? "<stdin>" : o.script);
+        OutputWatch watched(*lines, output, out);
+        status = script.run(watched, from_stdin ? "<stdin>" : o.script);
+        if (output.failed() || !out) {
+            status = kExitOutput;
+        }
         session.finish();
         status = sessionStatus(session, status, err);
     }
@@ -197,14 +241,17 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         "run", "Host a module and run a session from SCRIPT, standard input, or a prompt on a terminal");
     run_command->add_option("LIB", o.library, "the module library")->required();
     run_command->add_option("SCRIPT", o.script, "session commands, one a line (default: standard input)");
-    run_command->add_option("--module", o.settings.module, "index of the module in the library")->capture_default_str();
-    run_command->add_option("--sample-rate", o.settings.sample_rate, "sample rate sent to the audio side")
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
-    run_command->add_option("--block-size", o.settings.block_size, "block size sent to the audio side")
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
-    run_command->add_option("--trace", o.trace_file, "also write every call as JSON Lines to this file");
+    // Numbers are read by modhost's own rules (decimal, 0x for hex; NaN and out-of-range values
+    // refused), the same as in scripts.
+    std::string module_text, rate_text, block_text;
+    run_command->add_option("--module", module_text, "index of the module in the library (default 0)")
+        ->check(notAnOption);
+    run_command->add_option("--sample-rate", rate_text, "sample rate sent to the audio side (default 44100)")
+        ->check(notAnOption);
+    run_command->add_option("--block-size", block_text, "block size sent to the audio side (default 1024)")
+        ->check(notAnOption);
+    run_command->add_option("--trace", o.trace_file, "also write every call as JSON Lines to this file")
+        ->check(notAnOption);
     run_command->add_flag("--quiet", o.quiet, "start with the trace off (the script may turn it on)");
     validate::ValidateCommands validate_commands(app);
     run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
@@ -216,6 +263,22 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
     } catch (const CLI::ParseError &e) {
         const int code = app.exit(e, out, err);
         return code == 0 ? kExitOk : kExitUsage;
+    }
+    if (run_command->parsed()) {
+        std::string problem;
+        if (!module_text.empty()) {
+            problem = intSetting("--module", module_text, 0, INT32_MAX, o.settings.module);
+        }
+        if (problem.empty() && !rate_text.empty()) {
+            problem = positiveFloatSetting("--sample-rate", rate_text, o.settings.sample_rate);
+        }
+        if (problem.empty() && !block_text.empty()) {
+            problem = intSetting("--block-size", block_text, 1, INT32_MAX, o.settings.block_size);
+        }
+        if (!problem.empty()) {
+            err << "modhost: " << problem << '\n';
+            return kExitUsage;
+        }
     }
     try {
         if (validate_commands.parsed()) {

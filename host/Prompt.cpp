@@ -189,7 +189,8 @@ class EditPrompt final : public LineSource {
         const char *text = catcher.caught() ? nullptr : el_gets(m_edit, &count);
         const int read_error = errno;
         if (text == nullptr && catcher.caught()) {
-            // The read returned early; the line typed so far is still in the editor.
+            // The read returned early (or never started): drop the line typed so far and give the
+            // terminal back, as el_gets does when it returns a line.
             el_reset(m_edit);
             std::fputs("\n", stdout);
             std::fflush(stdout);

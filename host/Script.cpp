@@ -1,6 +1,7 @@
 #include "Script.h"
 
 #include "Numbers.h"
+#include "ScriptSyntax.h"
 #include "TraceFormat.h"
 
 #include <algorithm>
@@ -27,48 +28,6 @@ const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in
                     "  help, quit, exit\n"
                     "numbers: 12, -3, 0x1f; 1.5, -2e-3, inf, nan. texts: \"a\\tb\\n\\x41\\0\\\\\\\"\"\n";
 
-// No command takes more words than this; a line with more is a usage error whatever follows.
-constexpr std::size_t kMostWords = 4;
-
-// A line's words, as views into the line. A word that starts with a quote runs to its closing
-// quote and keeps both quotes; its escapes are read only when the command takes a text.
-struct Words {
-    std::string_view word[kMostWords];
-    std::size_t count = 0;
-};
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-Words splitWords(std::string_view line) {
-    Words w;
-    std::size_t i = 0;
-    while (w.count < kMostWords) {
-        while (i < line.size() && isBlank(line[i])) {
-            ++i;
-        }
-        if (i >= line.size() || line[i] == '#') {
-            break;
-        }
-        const std::size_t start = i;
-        if (line[i] == '"') {
-            ++i;
-            while (i < line.size() && line[i] != '"') {
-                i += line[i] == '\\' && i + 1 < line.size() ? 2 : 1;
-            }
-            if (i >= line.size()) {
-                throw ScriptProblem{"unterminated text: " + displayText(line.substr(start), kExcerptLimit)};
-            }
-            ++i;
-        } else {
-            while (i < line.size() && !isBlank(line[i])) {
-                ++i;
-            }
-        }
-        w.word[w.count++] = line.substr(start, i - start);
-    }
-    return w;
-}
-
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
@@ -84,82 +43,7 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 || type == DT_INT8; }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// What follows a backslash that starts no escape, for a message: its whole character, where that
-// is printable as it is.
-std::string escapeProblem(std::string_view rest) {
-    std::size_t length = 1;
-    while (length < 4 && characterBoundary(rest, length) == 0) {
-        ++length;
-    }
-    const std::string_view character = rest.substr(0, length);
-    const std::string shown = displayText(character);
-    if (shown == character) {
-        return "unknown escape \\" + shown;
-    }
-    return "unknown escape: a backslash before " + shown;
-}
-
 } // namespace
-
-bool parseQuoted(std::string_view literal, std::string &text, std::string &problem) {
-    if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') {
-        problem = "a text pin takes a quoted text, such as \"hello\"";
-        return false;
-    }
-    const std::string_view body = literal.substr(1, literal.size() - 2);
-    text.clear();
-    text.reserve(body.size());
-    std::size_t i = 0;
-    while (i < body.size()) {
-        // The bytes up to the next backslash go over in one piece.
-        const std::size_t escape = std::min(body.find('\\', i), body.size());
-        text.append(body.data() + i, escape - i);
-        i = escape;
-        if (i == body.size()) {
-            break;
-        }
-        if (i + 1 == body.size()) {
-            problem = "a lone backslash ends the text";
-            return false;
-        }
-        const char c = body[i + 1];
-        i += 2;
-        switch (c) {
-        case 'n': text.push_back('\n'); break;
-        case 't': text.push_back('\t'); break;
-        case 'r': text.push_back('\r'); break;
-        case '0': text.push_back('\0'); break;
-        case '\\': text.push_back('\\'); break;
-        case '"': text.push_back('"'); break;
-        case 'x': {
-            const int high = i < body.size() ? hexDigit(body[i]) : -1;
-            const int low = i + 1 < body.size() ? hexDigit(body[i + 1]) : -1;
-            if (high < 0 || low < 0) {
-                problem = "\\x takes two hex digits";
-                return false;
-            }
-            text.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-            break;
-        }
-        default: problem = escapeProblem(body.substr(i - 1)); return false;
-        }
-    }
-    return true;
-}
 
 Script::Script(Session &session, std::ostream &out, std::ostream &err, std::function<void(bool)> set_trace)
     : m_session(session), m_out(out), m_err(err), m_set_trace(std::move(set_trace)) {}
@@ -283,7 +167,11 @@ Script::Result Script::setOrExpect(bool set, std::string_view pin_word, std::str
 
 Script::Result Script::runLine(std::string_view line, const std::string &where) {
     try {
-        const Words w = splitWords(line);
+        ScriptWords w;
+        std::string problem;
+        if (!splitWords(line, w, problem)) {
+            throw ScriptProblem{problem};
+        }
         if (w.count == 0) {
             return Result::Ok;
         }

@@ -47,10 +47,6 @@ class Script {
     std::function<void(bool)> m_set_trace;
 };
 
-// Parses a quoted text with C escapes (\n \t \r \0 \\ \" \xHH) in one pass into `text`. Answers
-// false for a bad literal, with `problem` saying why.
-bool parseQuoted(std::string_view literal, std::string &text, std::string &problem);
-
 } // namespace modhost
 
 #endif

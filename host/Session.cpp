@@ -30,7 +30,9 @@ void Session::start() {
 
     m_audio.setSampleRate(m_settings.sample_rate);
     m_audio.setBlockSize(m_settings.block_size);
-    m_pins = m_audio.describePins();
+    // A host holds a bounded number of pins; a module that describes pins without end gets the
+    // first ones (the pin checks report the endless list).
+    m_pins = m_audio.describePins(kPinLimit);
     m_audio.setPinCount(m_settings.pin_count.value_or(static_cast<int32_t>(m_pins.size())));
     m_gui.setPins(m_pins);
     m_audio.open();

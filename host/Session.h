@@ -33,6 +33,9 @@ class SessionError : public std::runtime_error {
 
 class Session {
   public:
+    // The most pins a session holds for a module.
+    static constexpr int32_t kPinLimit = 128;
+
     Session(ModuleLibrary &library, CallTrace &trace, SessionSettings settings);
     ~Session();
     Session(const Session &) = delete;

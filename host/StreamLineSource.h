@@ -23,7 +23,9 @@ class StreamLineSource : public LineSource {
     static constexpr std::size_t kLineLimit = std::size_t{1} << 30;
 
     // The lines of `in`, which outlives the source. Bytes are taken as `in`'s buffer holds them,
-    // so a line is answered as soon as it has arrived (a pipe needs no more input behind it).
+    // so a line is answered as soon as it has arrived (a pipe needs no more input behind it). For
+    // the process's standard input use openScript("-"): std::cin has no buffer of its own and is
+    // in text mode on Windows.
     explicit StreamLineSource(std::istream &in, std::size_t limit = kLineLimit);
     // The lines of an open file descriptor, read in binary mode; the source closes it when it
     // owns it.

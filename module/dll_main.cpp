@@ -16,8 +16,7 @@ HANDLE g_frame_registry_semaphore = nullptr;
 
 // libgcc's frame registry makes its lock's semaphore through this once per load, while the C
 // runtime starts the library (cmake/FrameRegistryLock.cmake routes its call here).
-HANDLE WINAPI createFrameRegistrySemaphore(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum,
-                                           LPCWSTR name) {
+HANDLE WINAPI createFrameRegistrySemaphore(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum, LPCWSTR name) {
     g_frame_registry_semaphore = CreateSemaphoreW(attributes, initial, maximum, name);
     return g_frame_registry_semaphore;
 }
@@ -25,8 +24,8 @@ HANDLE WINAPI createFrameRegistrySemaphore(LPSECURITY_ATTRIBUTES attributes, LON
 } // namespace
 
 extern "C" {
-HANDLE(WINAPI *textstash_unwinder_CreateSemaphoreW)(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR) =
-    &createFrameRegistrySemaphore;
+HANDLE(WINAPI *textstash_unwinder_CreateSemaphoreW)
+(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR) = &createFrameRegistrySemaphore;
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     // Only when the library is freed (reserved is null): at process exit the process takes it all.

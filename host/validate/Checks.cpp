@@ -1,6 +1,6 @@
 // The registry behind allChecks() and findCheck(): the list gathered in checks/, made once.
-#include "Check.h"
 #include "checks/Checks.h"
+#include "Check.h"
 
 namespace modhost::validate {
 

@@ -74,9 +74,8 @@ class JunitReporter : public Reporter {
         }
         const std::string counts = " tests=\"" + std::to_string(t.total) + "\" failures=\"" +
                                    std::to_string(t.of(Status::Failed)) + "\" errors=\"" +
-                                   std::to_string(t.of(Status::Crashed) + t.of(Status::TimedOut)) +
-                                   "\" skipped=\"" + std::to_string(t.of(Status::Skipped)) + "\" time=\"" +
-                                   seconds(total_ms) + "\"";
+                                   std::to_string(t.of(Status::Crashed) + t.of(Status::TimedOut)) + "\" skipped=\"" +
+                                   std::to_string(t.of(Status::Skipped)) + "\" time=\"" + seconds(total_ms) + "\"";
         m_out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         m_out << "<testsuites name=\"" << escaped("modhost " + m_header.command, true) << "\"" << counts << ">\n";
         m_out << "  <testsuite name=\"" << escaped(m_header.module_name, true) << "\"" << counts << ">\n";

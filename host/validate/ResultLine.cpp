@@ -63,14 +63,10 @@ std::string exitDescription(int code) {
     static const struct {
         uint32_t code;
         const char *meaning;
-    } kCodes[] = {{3, "abort() or a failed assertion"},
-                  {0xC0000005u, "access violation"},
-                  {0xC00000FDu, "stack overflow"},
-                  {0xC0000409u, "stack buffer overrun or fail-fast"},
-                  {0xC000001Du, "illegal instruction"},
-                  {0xC0000094u, "integer division by zero"},
-                  {0xC0000374u, "heap corruption"},
-                  {0xC0000096u, "privileged instruction"},
+    } kCodes[] = {{3, "abort() or a failed assertion"}, {0xC0000005u, "access violation"},
+                  {0xC00000FDu, "stack overflow"},      {0xC0000409u, "stack buffer overrun or fail-fast"},
+                  {0xC000001Du, "illegal instruction"}, {0xC0000094u, "integer division by zero"},
+                  {0xC0000374u, "heap corruption"},     {0xC0000096u, "privileged instruction"},
                   {0x80000003u, "breakpoint"}};
     char text[96];
     if (u >= 0x80000000u) {
@@ -95,7 +91,15 @@ Outcome withStandardError(Status status, std::string what, const ChildResult &ch
     o.status = status;
     o.details = std::move(what);
     if (!child.err.empty()) {
-        o.details += "\nstandard error:\n" + tailOf(child.err);
+        // Lines a Windows child wrote end in \r\n.
+        std::string err;
+        err.reserve(child.err.size());
+        for (std::size_t i = 0; i < child.err.size(); ++i) {
+            if (!(child.err[i] == '\r' && i + 1 < child.err.size() && child.err[i + 1] == '\n')) {
+                err.push_back(child.err[i]);
+            }
+        }
+        o.details += "\nstandard error:\n" + tailOf(err);
         if (o.details.back() == '\n') {
             o.details.pop_back();
         }
@@ -152,18 +156,16 @@ Outcome outcomeOfChild(const ChildResult &child) {
     }
     case Ending::TimedOut:
         return withStandardError(Status::TimedOut, "the child " + child.describe() + " and was ended", child);
-    case Ending::Signalled:
-        return withStandardError(Status::Crashed, "the child ended by " + child.describe(), child);
+    case Ending::Signalled: return withStandardError(Status::Crashed, "the child ended by " + child.describe(), child);
     case Ending::Exited: break;
     }
     const std::vector<std::string> lines = resultLines(child.out);
     if (lines.size() != 1) {
-        const std::string said = lines.empty() ? "without reporting a result"
-                                               : "having printed " + std::to_string(lines.size()) +
-                                                     " result lines where there is one";
-        return withStandardError(Status::Crashed, "the child ended with " + exitDescription(child.exit_code) + ' ' +
-                                                      said,
-                                 child);
+        const std::string said =
+            lines.empty() ? "without reporting a result"
+                          : "having printed " + std::to_string(lines.size()) + " result lines; a check prints one";
+        return withStandardError(Status::Crashed,
+                                 "the child ended with " + exitDescription(child.exit_code) + ' ' + said, child);
     }
     Outcome reported;
     std::string problem;

@@ -9,9 +9,9 @@ struct StatusName {
     const char *name;
 };
 
-constexpr StatusName kNames[] = {{Status::Passed, "passed"},     {Status::Failed, "failed"},
-                                 {Status::Crashed, "crashed"},   {Status::TimedOut, "timed-out"},
-                                 {Status::Skipped, "skipped"},   {Status::Warning, "warning"}};
+constexpr StatusName kNames[] = {{Status::Passed, "passed"},   {Status::Failed, "failed"},
+                                 {Status::Crashed, "crashed"}, {Status::TimedOut, "timed-out"},
+                                 {Status::Skipped, "skipped"}, {Status::Warning, "warning"}};
 
 } // namespace
 

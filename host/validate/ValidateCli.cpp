@@ -29,8 +29,8 @@ int defaultJobs() {
 }
 
 uint64_t randomSeed() {
-    uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
-                    0x9E3779B97F4A7C15ull;
+    uint64_t seed =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
     try {
         std::random_device device;
         seed ^= (static_cast<uint64_t>(device()) << 32) ^ device();
@@ -158,8 +158,9 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
         ->type_name("FILE|-");
     v.add_option("--junit", o.junit, "write the results as JUnit XML to FILE, or to standard output for -")
         ->type_name("FILE|-");
-    v.add_flag("--in-process", o.in_process, "run every check in this process, in order (for a debugger; a crash "
-                                             "ends the run)");
+    v.add_flag("--in-process", o.in_process,
+               "run every check in this process, in order (for a debugger; a crash "
+               "ends the run)");
     v.add_flag("--only-failed", o.only_failed, "leave the passed checks out of the text output");
     v.add_flag("--list", o.list, "name and describe every check, run none");
     v.footer("Patterns are ECMAScript regular expressions found anywhere in a check's name.\n"
@@ -189,8 +190,7 @@ int ValidateCommands::run(std::ostream &out, std::ostream &err) {
 int ValidateCommands::check(std::ostream &out, std::ostream &err) {
     const Options &o = *m_options;
     prepareCheckChildProcess();
-    return runCheckChild(m_checks, o.check_name, CheckContext{o.check_library, o.check_module, o.check_seed}, out,
-                         err);
+    return runCheckChild(m_checks, o.check_name, CheckContext{o.check_library, o.check_module, o.check_seed}, out, err);
 }
 
 int ValidateCommands::list(std::ostream &out, std::ostream &err) {

@@ -30,8 +30,7 @@ class ValidateCommands {
   public:
     // Adds both subcommands to `app`. `checks` is what they run (allChecks() in modhost) and must
     // outlive this object; `child` is how the runner starts a check's child.
-    explicit ValidateCommands(CLI::App &app, const std::vector<Check> &checks = allChecks(),
-                              ChildCommand child = {});
+    explicit ValidateCommands(CLI::App &app, const std::vector<Check> &checks = allChecks(), ChildCommand child = {});
     ~ValidateCommands();
     ValidateCommands(const ValidateCommands &) = delete;
     ValidateCommands &operator=(const ValidateCommands &) = delete;

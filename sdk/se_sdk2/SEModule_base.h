@@ -65,8 +65,7 @@ class SEModule_base {
     // [module] Calls the host with this instance's record first. Without a callback: no call, 0.
     // Defined here so that a process function that only calls the host compiles to that one call.
     // `option` reaches the host as its own four bytes (se_float_bits.h).
-    intptr_t CallHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *ptr = nullptr,
-                      float option = 0.0f) {
+    intptr_t CallHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *ptr = nullptr, float option = 0.0f) {
         if (seaudioMaster == nullptr) {
             return 0;
         }

@@ -169,6 +169,58 @@ TEST(ModhostOutput, ATraceFileOnAFullDiskIsReported) {
 }
 #endif
 
+TEST(ModhostOptions, BadSettingsAreRefusedWithAShortMessage) {
+    const std::string script = writeFile("io_opts.modhost", "process 1\n");
+    struct Case {
+        std::vector<std::string> options;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--sample-rate", "nan"}, "--sample-rate takes a positive number"},
+        {{"--sample-rate", "1e39"}, "--sample-rate takes a positive number"},
+        {{"--sample-rate", "inf"}, "--sample-rate takes a positive number"},
+        {{"--sample-rate", "abc"}, "--sample-rate takes a positive number"},
+        {{"--sample-rate", "0"}, "--sample-rate takes a positive number"},
+        {{"--block-size", "0"}, "--block-size takes a whole number"},
+        {{"--block-size", "08"}, ""}, // decimal, not octal: 8 is fine
+        {{"--block-size", "2147483648"}, "--block-size takes a whole number"},
+        {{"--module", "-1"}, "--module"},
+        {{"--trace", "--quiet"}, "needs a value, not the option '--quiet'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        std::vector<std::string> args = {"run", TEXTSTASH_SEM, script, "--quiet"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome r = modhost(args);
+        if (*c.message == '\0') {
+            EXPECT_EQ(r.status, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, modhost::kExitUsage);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_LT(r.err.size(), 200u) << "a rejection is a short message";
+    }
+    EXPECT_FALSE(exists("--quiet"));
+}
+
+TEST(ModhostOptions, NumbersAreDecimalAsInScripts) {
+    const std::string trace = kOutput + "/io_decimal.jsonl";
+    const Outcome r = modhost({"run", TEXTSTASH_SEM, writeFile("io_dec.modhost", "process 010\n"), "--quiet",
+                               "--block-size", "010", "--trace", trace});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(trace);
+    std::string line;
+    int processes = 0;
+    bool block_size_ten = false;
+    while (std::getline(in, line)) {
+        const auto j = nlohmann::json::parse(line);
+        processes += j.at("kind") == "process" ? 1 : 0;
+        block_size_ten = block_size_ten || (j.at("name") == "DM_SET_BLOCK_SIZE" && j.at("value") == 10);
+    }
+    EXPECT_EQ(processes, 10);
+    EXPECT_TRUE(block_size_ten);
+}
+
 TEST(AudioClock, TheClockWrapsAsThe32BitClockDoesAndNoBlockIsLost) {
     struct Case {
         uint32_t start;

@@ -138,7 +138,7 @@ TEST(Numbers, NanAndSignedZeroKeepTheirSign) {
         bool nan;
         bool negative;
     };
-    const Case cases[] = {{"nan", true, false}, {"NaN", true, false}, {"-nan", true, true},
+    const Case cases[] = {{"nan", true, false},  {"NaN", true, false}, {"-nan", true, true},
                           {"+nan", true, false}, {"-0", false, true},  {"-0.0e5", false, true}};
     for (const Case &c : cases) {
         float value = 1.0f;
@@ -158,8 +158,7 @@ TEST(Numbers, ProblemsQuoteTheTextShortAndSayWhatIsWrong) {
               "'4294967296' is out of the 32-bit integer range (-2147483648 to 2147483647)");
     EXPECT_EQ(modhost::floatProblem("1", NumberStatus::Ok), "");
     const std::string long_text(300, '9');
-    EXPECT_EQ(modhost::floatProblem(long_text, NumberStatus::OutOfRange).find(std::string(61, '9')),
-              std::string::npos);
+    EXPECT_EQ(modhost::floatProblem(long_text, NumberStatus::OutOfRange).find(std::string(61, '9')), std::string::npos);
 }
 
 TEST(Numbers, SettingsTakeOnlyFinitePositiveNumbersAndSaySoBriefly) {
@@ -169,12 +168,22 @@ TEST(Numbers, SettingsTakeOnlyFinitePositiveNumbersAndSaySoBriefly) {
         float value;
     };
     const Case cases[] = {
-        {"44100", true, 44100.0f},    {"0.5", true, 0.5f},          {"4.41e4", true, 44100.0f},
+        {"44100", true, 44100.0f},
+        {"0.5", true, 0.5f},
+        {"4.41e4", true, 44100.0f},
         {"3.4028235e38", true, 3.4028235e38f},
-        {"nan", false, 0},            {"-nan", false, 0},           {"inf", false, 0},
-        {"-inf", false, 0},           {"0", false, 0},              {"-0", false, 0},
-        {"-1", false, 0},             {"1e39", false, 0},           {"1e-50", false, 0},
-        {"abc", false, 0},            {"", false, 0},               {"0x10", false, 0},
+        {"nan", false, 0},
+        {"-nan", false, 0},
+        {"inf", false, 0},
+        {"-inf", false, 0},
+        {"0", false, 0},
+        {"-0", false, 0},
+        {"-1", false, 0},
+        {"1e39", false, 0},
+        {"1e-50", false, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"0x10", false, 0},
     };
     for (const Case &c : cases) {
         float value = 7.0f;
@@ -199,10 +208,10 @@ TEST(Numbers, IntegerSettingsKeepToTheirRange) {
         bool accepted;
         int32_t value;
     };
-    const Case cases[] = {{"1024", true, 1024},     {"08", true, 8},          {"0x100", true, 256},
-                          {"2147483647", true, INT32_MAX}, {"0", false, 0},   {"-1", false, 0},
-                          {"2147483648", false, 0}, {"1.5", false, 0},        {"1e3", false, 0},
-                          {"", false, 0}};
+    const Case cases[] = {
+        {"1024", true, 1024}, {"08", true, 8},  {"0x100", true, 256},     {"2147483647", true, INT32_MAX},
+        {"0", false, 0},      {"-1", false, 0}, {"2147483648", false, 0}, {"1.5", false, 0},
+        {"1e3", false, 0},    {"", false, 0}};
     for (const Case &c : cases) {
         int32_t value = 7;
         const std::string problem = modhost::intSetting("--block-size", c.text, 1, INT32_MAX, value);
@@ -210,8 +219,8 @@ TEST(Numbers, IntegerSettingsKeepToTheirRange) {
             EXPECT_EQ(problem, "") << c.text;
             EXPECT_EQ(value, c.value) << c.text;
         } else {
-            EXPECT_EQ(problem, std::string("--block-size takes a whole number from 1 to 2147483647, not '") + c.text +
-                                   "'");
+            EXPECT_EQ(problem,
+                      std::string("--block-size takes a whole number from 1 to 2147483647, not '") + c.text + "'");
             EXPECT_EQ(value, 7) << c.text;
         }
     }

@@ -3,11 +3,16 @@
 //
 //   prompt_driver [--plain] PIN...     --plain: the prompt without line editing
 //
-// Exit status: 0 after End, 2 after Error, 3 when the prompt left its SIGINT handler installed.
+// Exit status: 0 after End, 2 after Error, 3 when the prompt left its SIGINT handler installed or
+// the terminal in raw mode.
 #include "Prompt.h"
 
 #include <csignal>
 #include <iostream>
+
+#if !defined(_WIN32)
+#include <termios.h>
+#endif
 
 namespace {
 
@@ -19,6 +24,16 @@ bool sigintIsDefault() {
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     return now.sa_handler == SIG_DFL;
+#endif
+}
+
+// Between lines the terminal is the program's: canonical, echoing, as the prompt found it.
+bool terminalIsCooked() {
+#if defined(_WIN32)
+    return true;
+#else
+    termios now{};
+    return tcgetattr(0, &now) != 0 || (now.c_lflag & ICANON) != 0;
 #endif
 }
 
@@ -46,6 +61,10 @@ int main(int argc, char **argv) {
         const modhost::LineSource::Status status = prompt->next(line);
         if (!sigintIsDefault()) {
             std::cout << "error: the prompt left its SIGINT handler installed\n";
+            return 3;
+        }
+        if (!terminalIsCooked()) {
+            std::cout << "error: the prompt left the terminal in raw mode\n";
             return 3;
         }
         switch (status) {

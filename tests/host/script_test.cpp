@@ -4,6 +4,7 @@
 #include "ModhostCli.h"
 #include "ModuleLibrary.h"
 #include "Script.h"
+#include "ScriptSyntax.h"
 #include "Session.h"
 
 #include <gmock/gmock.h>
@@ -166,8 +167,9 @@ TEST(Script, NothingEchoedCarriesAControlByte) {
         "set IO_TEXT \"" + esc + "\"",    // a good text, shown and expected below
         "show IO_TEXT",
         "expect IO_TEXT \"other\"",
-        "set COPY \xc2\x9b" "2J",         // a C1 control in valid UTF-8
-        "set COPY \xff\xfe",              // no UTF-8
+        "set COPY \xc2\x9b"
+        "2J",                // a C1 control in valid UTF-8
+        "set COPY \xff\xfe", // no UTF-8
         "trace " + esc,
     };
     ScriptSession s;
@@ -202,13 +204,13 @@ TEST(Script, APinNameWithAControlSequenceIsShownEscaped) {
 TEST(Script, MessagesQuoteAShortExcerptOfALongLine) {
     const std::string huge(1 << 20, 'w');
     const std::vector<std::string> lines = {
-        huge,                                // unknown command
-        "set " + huge + " 1",                // unknown pin
-        "set COPY " + huge,                  // bad number
-        "set IO_TEXT \"" + huge,             // unterminated text
-        "process " + huge,                   // bad count
-        "set IO_TEXT " + huge,               // unquoted text
-        "set IO_TEXT \"" + huge + "\\q\"",   // bad escape at the end
+        huge,                                              // unknown command
+        "set " + huge + " 1",                              // unknown pin
+        "set COPY " + huge,                                // bad number
+        "set IO_TEXT \"" + huge,                           // unterminated text
+        "process " + huge,                                 // bad count
+        "set IO_TEXT " + huge,                             // unquoted text
+        "set IO_TEXT \"" + huge + "\\q\"",                 // bad escape at the end
         "set " + std::string(59, 'p') + "\xc3\xa9" + " 1", // cut before a 2-byte character
     };
     for (const std::string &l : lines) {
@@ -225,8 +227,9 @@ TEST(Script, MessagesQuoteAShortExcerptOfALongLine) {
 
 TEST(Script, AScriptStopsAtItsFirstBadLineAndAPromptGoesOn) {
     const std::vector<ListedLines::Entry> entries = {
-        line("show COPY"), line("frobnicate"), {LineSource::Status::Cancelled, ""}, line("expect COPY 5"),
-        line("show COPY"), line("quit"), line("show BUFFER")};
+        line("show COPY"),     line("frobnicate"), {LineSource::Status::Cancelled, ""},
+        line("expect COPY 5"), line("show COPY"),  line("quit"),
+        line("show BUFFER")};
     {
         ScriptSession s;
         EXPECT_EQ(s.run(entries, false), 2);
@@ -237,7 +240,7 @@ TEST(Script, AScriptStopsAtItsFirstBadLineAndAPromptGoesOn) {
         ScriptSession s;
         ListedLines lines(entries, true);
         EXPECT_EQ(s.script.run(lines, "<stdin>"), 1); // the failed expect, not the bad line
-        EXPECT_EQ(lines.asked(), 6u);                  // nothing after quit
+        EXPECT_EQ(lines.asked(), 6u);                 // nothing after quit
         // A cancelled line is no line: the expect is line 3.
         EXPECT_EQ(s.err.str(), "<stdin>:2: error: unknown command 'frobnicate' (try: help)\n"
                                "<stdin>:3: expect failed: COPY: expected 5, actual 0\n");
@@ -285,6 +288,33 @@ TEST(Script, QuotedTextsReadInOnePass) {
         EXPECT_EQ(modhost::parseQuoted(c.literal, text, problem), c.ok) << c.literal;
         EXPECT_EQ(c.ok ? text : problem, c.text) << c.literal;
     }
+}
+
+TEST(Script, WordsSplitAtBlanksAndTextsKeepTheirQuotes) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   # only a comment", {}},
+        {"  set  A\t B\r", {"set", "A", "B"}},
+        {"set A \"x y\" # note", {"set", "A", "\"x y\""}},
+        {"set A \"a # b\"", {"set", "A", "\"a # b\""}},
+        {"set A \"q\\\"x\"", {"set", "A", "\"q\\\"x\""}}, // an escaped quote ends nothing
+        {"a#b", {"a#b"}},
+        {"a b c d e f g", {"a", "b", "c", "d"}}, // no command takes more: the rest is not split
+    };
+    for (const Case &c : cases) {
+        modhost::ScriptWords w;
+        std::string problem;
+        ASSERT_TRUE(modhost::splitWords(c.line, w, problem)) << c.line;
+        EXPECT_EQ(std::vector<std::string>(w.word, w.word + w.count), c.words) << c.line;
+    }
+    modhost::ScriptWords w;
+    std::string problem;
+    EXPECT_FALSE(modhost::splitWords("set A \"open \\\"", w, problem));
+    EXPECT_EQ(problem, "unterminated text: \"open \\\"");
 }
 
 // Through the whole program: what SCRIPT may name, and a script as the bytes it holds.

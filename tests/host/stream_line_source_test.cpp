@@ -46,13 +46,16 @@ TEST(StreamLineSource, LineEndsAndOddBytesReadAlikeFromAStreamAndAFile) {
         {"a\nb", {"a", "b"}}, // the last line needs no '\n'
         {"\n", {""}},
         {"\r\n\r\n", {"", ""}},
-        {"a\r", {"a\r"}},           // only a '\r' before '\n' ends a line
+        {"a\r", {"a\r"}}, // only a '\r' before '\n' ends a line
         {"a\rb\n", {"a\rb"}},
         {"a\r\r\n", {"a\r"}},
         {"x\x1ay\nz\n", {"x\x1ay", "z"}}, // 0x1A ends nothing, on Windows neither
         {std::string("n\0ul\n", 5), {std::string("n\0ul", 4)}},
         {"\xEF\xBB\xBFset\n", {"set"}}, // a byte-order mark at the start is dropped
-        {"a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
+        {"a\n\xEF\xBB\xBF"
+         "b\n",
+         {"a", "\xEF\xBB\xBF"
+               "b"}},
         {"caf\xc3\xa9 \xff\n", {"caf\xc3\xa9 \xff"}},
     };
     int k = 0;

@@ -90,19 +90,21 @@ TEST(TraceFormat, QuotedTextsAreCutAtCharacterBoundariesAndEscapeWhatIsNotPrinta
         std::string expected;
     };
     const Case cases[] = {
-        {"h\xc3\xa9llo", 2, "\"h\"... (6 bytes)"},                            // not inside the 2-byte \u00e9
+        {"h\xc3\xa9llo", 2, "\"h\"... (6 bytes)"}, // not inside the 2-byte \u00e9
         {"h\xc3\xa9llo", 3, "\"h\xc3\xa9\"... (6 bytes)"},
-        {"\xe2\x82\xacuro", 2, "\"\"... (6 bytes)"},                          // 3-byte euro sign
-        {"\xf0\x9f\x8e\xb5!", 4, "\"\xf0\x9f\x8e\xb5\"... (5 bytes)"},          // 4-byte character
-        {"\x1b[2J", 10, "\"\\x1b[2J\" (4 bytes)"},                              // ESC clears no screen
-        {"\xc2\x9b" "2J", 10, "\"\\xc2\\x9b2J\" (4 bytes)"},                    // C1 CSI, valid UTF-8
-        {"\xc2\xa0", 10, "\"\xc2\xa0\" (2 bytes)"},                             // no-break space shows
-        {"a\xff", 10, "\"a\\xff\" (2 bytes)"},                                  // not UTF-8 at all
-        {"\xc0\xaf", 10, "\"\\xc0\\xaf\" (2 bytes)"},                           // overlong '/'
-        {"\xed\xa0\x80", 10, "\"\\xed\\xa0\\x80\" (3 bytes)"},                 // a surrogate
-        {"\xf4\x90\x80\x80", 10, "\"\\xf4\\x90\\x80\\x80\" (4 bytes)"},       // past U+10FFFF
-        {"ab\xe2\x82", 10, "\"ab\\xe2\\x82\" (4 bytes)"},                      // cut short: bytes
-        {"\x80z", 10, "\"\\x80z\" (2 bytes)"},                                  // stray continuation
+        {"\xe2\x82\xacuro", 2, "\"\"... (6 bytes)"},                   // 3-byte euro sign
+        {"\xf0\x9f\x8e\xb5!", 4, "\"\xf0\x9f\x8e\xb5\"... (5 bytes)"}, // 4-byte character
+        {"\x1b[2J", 10, "\"\\x1b[2J\" (4 bytes)"},                     // ESC clears no screen
+        {"\xc2\x9b"
+         "2J",
+         10, "\"\\xc2\\x9b2J\" (4 bytes)"},                             // C1 CSI, valid UTF-8
+        {"\xc2\xa0", 10, "\"\xc2\xa0\" (2 bytes)"},                     // no-break space shows
+        {"a\xff", 10, "\"a\\xff\" (2 bytes)"},                          // not UTF-8 at all
+        {"\xc0\xaf", 10, "\"\\xc0\\xaf\" (2 bytes)"},                   // overlong '/'
+        {"\xed\xa0\x80", 10, "\"\\xed\\xa0\\x80\" (3 bytes)"},          // a surrogate
+        {"\xf4\x90\x80\x80", 10, "\"\\xf4\\x90\\x80\\x80\" (4 bytes)"}, // past U+10FFFF
+        {"ab\xe2\x82", 10, "\"ab\\xe2\\x82\" (4 bytes)"},               // cut short: bytes
+        {"\x80z", 10, "\"\\x80z\" (2 bytes)"},                          // stray continuation
         {"a\\b\"c", 10, "\"a\\\\b\\\"c\" (5 bytes)"},
         {std::string("\0\t\r\x7f", 4), 10, "\"\\x00\\t\\r\\x7f\" (4 bytes)"},
     };

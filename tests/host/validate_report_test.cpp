@@ -13,8 +13,8 @@
 using modhost::validate::Outcome;
 using modhost::validate::printable;
 using modhost::validate::ReportEntry;
-using modhost::validate::ReportHeader;
 using modhost::validate::Reporter;
+using modhost::validate::ReportHeader;
 using modhost::validate::Status;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -24,8 +24,8 @@ using validate_test::XmlError;
 
 namespace {
 
-ReportEntry entry(const std::string &name, Status status, std::string details = {},
-                  std::vector<std::string> tail = {}, int64_t ms = 3) {
+ReportEntry entry(const std::string &name, Status status, std::string details = {}, std::vector<std::string> tail = {},
+                  int64_t ms = 3) {
     ReportEntry e;
     e.module = "zr_TextStash";
     e.name = name;
@@ -89,8 +89,8 @@ template <std::size_t N> std::string bytes(const char (&text)[N]) { return std::
 // bytes that are no UTF-8, a CDATA end, non-ASCII text.
 const std::string kHostileName = "we<ird>&\"name'\x01\x1b[31m\xff]]>";
 const std::string kHostileDetails = bytes("expected <a> & \"b\", saw 'c'\n\tline two\r\0\x07 "
-                                                "\xc3\xa9\xe2\x82\xac \xf0\x9f\x98\x80 bad: \xc3 \xed\xa0\x80 "
-                                                "\xef\xbf\xbe ]]> end");
+                                          "\xc3\xa9\xe2\x82\xac \xf0\x9f\x98\x80 bad: \xc3 \xed\xa0\x80 "
+                                          "\xef\xbf\xbe ]]> end");
 
 TEST(ValidatePrintable, KeepsTextAndEscapesEveryByteAReportCannotCarry) {
     const struct {
@@ -103,16 +103,16 @@ TEST(ValidatePrintable, KeepsTextAndEscapesEveryByteAReportCannotCarry) {
         {"\x1b[31mred", "\\x1b[31mred"},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"}, // é € 😀
         {"\xff\xfe", "\\xff\\xfe"},
-        {"cut \xc3", "cut \\xc3"},                    // a sequence cut short
-        {"\xc3(", "\\xc3("},                          // a lead byte without its continuation
-        {"\xc0\xaf", "\\xc0\\xaf"},                   // an overlong '/'
-        {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},          // another
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
-        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}, // past U+10FFFF
+        {"cut \xc3", "cut \\xc3"},                                      // a sequence cut short
+        {"\xc3(", "\\xc3("},                                            // a lead byte without its continuation
+        {"\xc0\xaf", "\\xc0\\xaf"},                                     // an overlong '/'
+        {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},                            // another
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                            // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},                   // past U+10FFFF
         {"\xef\xbf\xbe\xef\xbf\xbf", "\\xef\\xbf\\xbe\\xef\\xbf\\xbf"}, // U+FFFE, U+FFFF
-        {"\xc2\x9b", "\\xc2\\x9b"},                   // a C1 control (CSI)
-        {"\xc2\xa0", "\xc2\xa0"},                     // no-break space is text
-        {"\x80", "\\x80"},                            // a stray continuation byte
+        {"\xc2\x9b", "\\xc2\\x9b"},                                     // a C1 control (CSI)
+        {"\xc2\xa0", "\xc2\xa0"},                                       // no-break space is text
+        {"\x80", "\\x80"},                                              // a stray continuation byte
     };
     for (const auto &c : cases) {
         EXPECT_EQ(printable(c.in), c.out) << "input: " << ::testing::PrintToString(c.in);
@@ -133,7 +133,7 @@ TEST(ValidateTextReport, HeaderOneLinePerCheckDetailsUnderTheOnesThatDidNotPassA
                                  "      the child timed out after 30 s and was ended\n"
                                  "  skipped    process.no-alloc       0 ms\n"
                                  "      counts allocations on Linux only\n"
-                                 "  warning    library.scan-time    151 ms\n"
+                                 "  warning    library.scan-time     151 ms\n"
                                  "      the scan took 150 ms; a host expects under 100 ms\n"
                                  "6 checks: 1 passed, 1 failed, 1 crashed, 1 timed-out, 1 skipped, 1 warning\n";
     EXPECT_EQ(textReport(everyStatus()), expected);
@@ -276,7 +276,7 @@ TEST(ValidateJunitReport, SuiteAndCaseCountsElementsPerStatusAndTimesInSeconds) 
     const struct {
         const char *element; // the one child, or null for none
         const char *type;
-    } expected[] = {{nullptr, ""},           {"failure", "failed"}, {"error", "crashed"},
+    } expected[] = {{nullptr, ""},          {"failure", "failed"},  {"error", "crashed"},
                     {"error", "timed-out"}, {"skipped", "skipped"}, {"system-out", ""}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const XmlElement &c = *cases[i];
@@ -293,8 +293,8 @@ TEST(ValidateJunitReport, SuiteAndCaseCountsElementsPerStatusAndTimesInSeconds) 
         EXPECT_THAT(child.text, HasSubstr(everyStatus()[i].outcome.details));
         if (child.name != "system-out") {
             EXPECT_EQ(child.attribute("type"), expected[i].type);
-            EXPECT_EQ(child.attribute("message"), everyStatus()[i].outcome.details.substr(
-                                                      0, everyStatus()[i].outcome.details.find('\n')));
+            EXPECT_EQ(child.attribute("message"),
+                      everyStatus()[i].outcome.details.substr(0, everyStatus()[i].outcome.details.find('\n')));
         }
     }
     EXPECT_EQ(cases[0]->attribute("time"), "0.003");

@@ -1,7 +1,6 @@
 // The validator's machinery on placeholder checks: which checks a run selects, how a child's ending
-// becomes an outcome, checks run in children of this very program (passing, failing, crashing,
-// hanging past a time limit, side by side) or all in this process, and `validate` as a command
-// line: its output, reports, seed and exit statuses.
+// becomes an outcome, and checks run in children of this very program (passing, failing, crashing,
+// hanging past a time limit, side by side) or all in this process.
 #include "validate/ResultLine.h"
 #include "validate/Runner.h"
 #include "validate_test_support.h"
@@ -10,13 +9,11 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -33,27 +30,17 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+using validate_test::CliRun;
+using validate_test::exited;
+using validate_test::outcome;
+using validate_test::readFile;
 
 namespace {
 
 const std::string kSem = TEXTSTASH_SEM;
 const std::string kOutput = TEXTSTASH_TEST_OUTPUT;
 
-struct Run {
-    int status;
-    std::string out, err;
-};
-
-Run validate(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int status = validate_test::validateCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+CliRun validate(const std::vector<std::string> &args) { return validate_test::runValidate(args); }
 
 std::map<std::string, nlohmann::json> byCheck(const nlohmann::json &results) {
     std::map<std::string, nlohmann::json> out;
@@ -86,36 +73,21 @@ bool processHasEnded(long pid) {
 #endif
 }
 
-Outcome outcome(Status status, std::string details = {}, std::vector<std::string> tail = {}) {
-    Outcome o;
-    o.status = status;
-    o.details = std::move(details);
-    o.trace_tail = std::move(tail);
-    return o;
-}
-
-ChildResult exited(int code, std::string out, std::string err = {}) {
-    ChildResult r;
-    r.ending = ChildResult::Ending::Exited;
-    r.exit_code = code;
-    r.out = std::move(out);
-    r.err = std::move(err);
-    return r;
-}
-
 // --- selection -------------------------------------------------------------------------------
 
 Outcome nothing(const modhost::validate::CheckContext &) { return {}; }
 
 TEST(ValidateSelection, IncludeAndExcludePatternsFoundAnywhereInTheNameExcludeWins) {
-    const std::vector<Check> checks = {
-        {"library.exports", "", nothing}, {"library.scan", "", nothing}, {"library.scan-time", "", nothing},
-        {"records.audio", "", nothing},   {"records.gui", "", nothing},  {"pins.stable", "", nothing}};
+    const std::vector<Check> checks = {{"library.exports", "", nothing},   {"library.scan", "", nothing},
+                                       {"library.scan-time", "", nothing}, {"records.audio", "", nothing},
+                                       {"records.gui", "", nothing},       {"pins.stable", "", nothing}};
     const struct {
         std::vector<std::string> include, exclude;
         std::vector<std::string> selected;
     } cases[] = {
-        {{}, {}, {"library.exports", "library.scan", "library.scan-time", "records.audio", "records.gui", "pins.stable"}},
+        {{},
+         {},
+         {"library.exports", "library.scan", "library.scan-time", "records.audio", "records.gui", "pins.stable"}},
         {{"^library\\."}, {}, {"library.exports", "library.scan", "library.scan-time"}},
         {{"scan"}, {}, {"library.scan", "library.scan-time"}},
         {{"^library\\.scan$"}, {}, {"library.scan"}},
@@ -161,27 +133,45 @@ TEST(ValidateChildOutcome, OneResultLineAndACleanEndIsTheOutcomeAnythingElseIsAC
         Status status;
         std::vector<std::string> details; // substrings
     } cases[] = {
-        {"a result line among other output", exited(0, "noise\n\n" + failed_line + "\nmore\n"), Status::Failed,
+        {"a result line among other output",
+         exited(0, "noise\n\n" + failed_line + "\nmore\n"),
+         Status::Failed,
          {"expected 1\nsaw 2"}},
         {"a line ending in CR LF", exited(0, failed_line + "\r\n"), Status::Failed, {"expected 1\nsaw 2"}},
-        {"no line at all", exited(0, "noise\n", "said this\n"), Status::Crashed,
+        {"no line at all",
+         exited(0, "noise\n", "said this\n"),
+         Status::Crashed,
          {"exit status 0 without reporting a result", "standard error:\nsaid this"}},
-        {"the prefix not at the start of a line", exited(0, "x " + failed_line + "\n"), Status::Crashed,
+        {"the prefix not at the start of a line",
+         exited(0, "x " + failed_line + "\n"),
+         Status::Crashed,
          {"without reporting a result"}},
-        {"two result lines", exited(0, failed_line + "\n" + failed_line + "\n"), Status::Crashed,
-         {"2 result lines"}},
-        {"a line that is no JSON", exited(0, "modhost-check-result {\"status\":\n"), Status::Crashed,
+        {"two result lines", exited(0, failed_line + "\n" + failed_line + "\n"), Status::Crashed, {"2 result lines"}},
+        {"a line that is no JSON",
+         exited(0, "modhost-check-result {\"status\":\n"),
+         Status::Crashed,
          {"cannot be read (it is no JSON object)"}},
-        {"a line with an unknown status", exited(0, "modhost-check-result {\"status\":\"great\"}\n"),
-         Status::Crashed, {"cannot be read (it names no known status)"}},
+        {"a line with an unknown status",
+         exited(0, "modhost-check-result {\"status\":\"great\"}\n"),
+         Status::Crashed,
+         {"cannot be read (it names no known status)"}},
         {"a trace tail that is no list of texts",
-         exited(0, "modhost-check-result {\"status\":\"passed\",\"trace_tail\":[1]}\n"), Status::Crashed,
+         exited(0, "modhost-check-result {\"status\":\"passed\",\"trace_tail\":[1]}\n"),
+         Status::Crashed,
          {"cannot be read"}},
-        {"a result, then a non-zero exit", exited(3, failed_line + "\n", "at exit\n"), Status::Crashed,
+        {"a result, then a non-zero exit",
+         exited(3, failed_line + "\n", "at exit\n"),
+         Status::Crashed,
          {"the check reported failed, then the child ended with exit status 3", "at exit",
           "the check's details:\nexpected 1\nsaw 2"}},
-        {"a non-zero exit without a result", exited(1, "", "AddressSanitizer: SEGV\n"), Status::Crashed,
+        {"a non-zero exit without a result",
+         exited(1, "", "AddressSanitizer: SEGV\n"),
+         Status::Crashed,
          {"exit status 1 without reporting a result", "AddressSanitizer: SEGV"}},
+        {"standard error of a Windows child",
+         exited(1, "", "one\r\ntwo\r\n"),
+         Status::Crashed,
+         {"standard error:\none\ntwo"}},
         {"a signal", signalled, Status::Crashed, {"the child ended by signal 11", "last words"}},
         {"a timeout", timed_out, Status::TimedOut, {"timed out after 1 s and was ended", "still going"}},
         {"a child that never started", not_started, Status::Failed, {"modhost failed", "error 2"}},
@@ -254,8 +244,8 @@ TEST(ValidateRunner, EachCheckEndsInItsOwnChildAndTheRunReportsEveryOneInOrder) 
     std::remove(validate_test::rendezvousFile('b').c_str());
     const std::string json_file = kOutput + "/validate_all.json";
     const std::string junit_file = kOutput + "/validate_all.xml";
-    const Run r = validate({"validate", kSem, "--exclude", "hangs", "--jobs", "3", "--timeout", "120", "--seed", "42",
-                            "--json", json_file, "--junit", junit_file});
+    const CliRun r = validate({"validate", kSem, "--exclude", "hangs", "--jobs", "3", "--timeout", "120", "--seed",
+                               "42", "--json", json_file, "--junit", junit_file});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.err, "");
 
@@ -301,8 +291,9 @@ TEST(ValidateRunner, EachCheckEndsInItsOwnChildAndTheRunReportsEveryOneInOrder) 
             EXPECT_EQ(o.at("details"), "") << e.check;
         }
     }
-    EXPECT_EQ(all["test.fails"].at("trace_tail"),
-              nlohmann::json::array({"host -> audio   DM_OPEN  => 0", "audio   -> host  GAM_GET_PIN_VALUE pin=1  => 2"}));
+    EXPECT_EQ(
+        all["test.fails"].at("trace_tail"),
+        nlohmann::json::array({"host -> audio   DM_OPEN  => 0", "audio   -> host  GAM_GET_PIN_VALUE pin=1  => 2"}));
 #if defined(_WIN32)
     EXPECT_THAT(all["test.aborts"].at("details").get<std::string>(),
                 HasSubstr("exit status 3 (abort() or a failed assertion)"));
@@ -318,7 +309,8 @@ TEST(ValidateRunner, EachCheckEndsInItsOwnChildAndTheRunReportsEveryOneInOrder) 
     // The text on standard output: the header with the seed, a line per check, the summary.
     EXPECT_THAT(r.out, StartsWith("modhost validate " + kSem + " (module 0 zr_TextStash), seed 42, 3 jobs\n"));
     EXPECT_THAT(r.out, HasSubstr("\n  failed     test.fails "));
-    EXPECT_THAT(r.out, HasSubstr("\n      expected 1, saw 2\n      last calls:\n        host -> audio   DM_OPEN  => 0\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr("\n      expected 1, saw 2\n      last calls:\n        host -> audio   DM_OPEN  => 0\n"));
     EXPECT_THAT(r.out, HasSubstr("\n14 checks: 4 passed, 2 failed, 5 crashed, 1 skipped, 2 warnings\n"));
 
     // The same results as JUnit.
@@ -332,8 +324,8 @@ TEST(ValidateRunner, EachCheckEndsInItsOwnChildAndTheRunReportsEveryOneInOrder) 
 
 TEST(ValidateRunner, ACheckThatHangsIsEndedAtTheTimeLimitAndTheRunGoesOn) {
     std::remove(validate_test::hangPidFile().c_str());
-    const Run r = validate({"validate", kSem, "--include", "^test\\.(hangs|passes)$", "--jobs", "1", "--timeout", "1",
-                            "--json", "-"});
+    const CliRun r = validate(
+        {"validate", kSem, "--include", "^test\\.(hangs|passes)$", "--jobs", "1", "--timeout", "1", "--json", "-"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const nlohmann::json results = nlohmann::json::parse(r.out); // the JSON has standard output to itself
     EXPECT_EQ(names(results), (std::vector<std::string>{"test.hangs", "test.passes"}));
@@ -351,8 +343,8 @@ TEST(ValidateRunner, ACheckThatHangsIsEndedAtTheTimeLimitAndTheRunGoesOn) {
 }
 
 TEST(ValidateRunner, InProcessRunsEveryCheckHereInOrder) {
-    const Run r = validate({"validate", kSem, "--in-process", "--include",
-                            "^test\\.(passes|fails|skips|warns|throws|context)$", "--seed", "7", "--jobs", "4"});
+    const CliRun r = validate({"validate", kSem, "--in-process", "--include",
+                               "^test\\.(passes|fails|skips|warns|throws|context)$", "--seed", "7", "--jobs", "4"});
     EXPECT_EQ(r.status, 1) << r.err;
     const std::vector<std::string> lines = {
         "modhost validate " + kSem + " (module 0 zr_TextStash), seed 7, in process\n",
@@ -372,100 +364,6 @@ TEST(ValidateRunner, InProcessRunsEveryCheckHereInOrder) {
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.out;
         at = found + line.size();
     }
-}
-
-// --- the command line ------------------------------------------------------------------------
-
-TEST(ValidateCli, ExitStatusZeroWhenNothingFailedCrashedOrTimedOutAndOnlyFailedHidesThePassed) {
-    const Run r =
-        validate({"validate", kSem, "--include", "^test\\.(passes|skips|warns)$", "--jobs", "2", "--only-failed"});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_THAT(r.out, Not(HasSubstr("test.passes")));
-    EXPECT_THAT(r.out, HasSubstr("  skipped    test.skips "));
-    EXPECT_THAT(r.out, HasSubstr("      needs a platform this is not\n"));
-    EXPECT_THAT(r.out, HasSubstr("  warning    test.warns "));
-    EXPECT_THAT(r.out, HasSubstr("\n3 checks: 1 passed, 1 skipped, 1 warning\n"));
-}
-
-TEST(ValidateCli, TheDefaultSeedIsNewEachRunPrintedAndTheOneTheChecksGet) {
-    std::vector<std::string> seeds;
-    for (int i = 0; i < 2; ++i) {
-        const Run r = validate({"validate", kSem, "--include", "^test\\.context$", "--json", "-"});
-        ASSERT_EQ(r.status, 0) << r.err;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(r.err, m, std::regex(", seed ([0-9]+), "))) << r.err;
-        const nlohmann::json results = nlohmann::json::parse(r.out);
-        EXPECT_THAT(results.at(0).at("details").get<std::string>(), HasSubstr(" seed=" + m[1].str()));
-        seeds.push_back(m[1].str());
-    }
-    EXPECT_NE(seeds[0], seeds[1]);
-}
-
-TEST(ValidateCli, ListNamesAndDescribesEveryCheckAsTextOrJson) {
-    const Run text = validate({"validate", "--list"});
-    EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'),
-              static_cast<std::ptrdiff_t>(validate_test::placeholderChecks().size()));
-    const Run json = validate({"validate", "--list", "--json", "-"});
-    EXPECT_EQ(json.status, 0) << json.err;
-    const nlohmann::json listed = nlohmann::json::parse(json.out);
-    ASSERT_EQ(listed.size(), validate_test::placeholderChecks().size());
-    std::size_t i = 0;
-    for (const Check &c : validate_test::placeholderChecks()) {
-        EXPECT_EQ(listed[i].at("name"), c.name);
-        EXPECT_EQ(listed[i].at("description"), c.description);
-        EXPECT_THAT(text.out, HasSubstr(std::string(c.name) + "  "));
-        EXPECT_THAT(text.out, HasSubstr(std::string("  ") + c.description + "\n"));
-        ++i;
-    }
-}
-
-TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
-    // A copy of the library, for the case that must never write to it.
-    const std::string copy = kOutput + "/validate_copy.sem";
-    {
-        std::ofstream(copy, std::ios::binary) << readFile(kSem);
-    }
-    const std::string original = readFile(copy);
-    const struct {
-        std::vector<std::string> args;
-        int status;
-        const char *message;
-    } cases[] = {
-        {{"validate"}, 2, "validate needs the module library LIB"},
-        {{"validate", kSem, "--include", "("}, 2, "is no regular expression"},
-        {{"validate", kSem, "--include", "nothing-matches"}, 2, "no check's name matches"},
-        {{"validate", kSem, "--include", "passes", "--exclude", "passes"}, 2, "no check's name matches"},
-        {{"validate", kSem, "--jobs", "0"}, 2, "--jobs"},
-        {{"validate", kSem, "--timeout", "-1"}, 2, "--timeout"},
-        {{"validate", kSem, "--json", "-", "--junit", "-"}, 2, "cannot both go to standard output"},
-        {{"validate", copy, "--include", "passes", "--junit", copy}, 2, "is the module library"},
-        {{"validate", "--list", "--junit", "x.xml"}, 2, "--list writes no JUnit report"},
-        {{"validate", kOutput + "/no-such-library.sem", "--include", "passes"}, 3, "no-such-library.sem"},
-        {{"validate", TEXTSTASH_NOT_A_MODULE, "--include", "passes"}, 3, "is not a module library"},
-        {{"validate", kSem, "--module", "7", "--include", "passes"}, 3, "has no module 7"},
-        {{"validate", kSem, "--include", "passes", "--json", kOutput + "/no-such-folder/r.json"}, 6, "cannot write"},
-        {{"__check", kSem, "no.such.check"}, 2, "there is no check named 'no.such.check'"},
-        {{"__check", kSem}, 2, "NAME"},
-    };
-    for (const auto &c : cases) {
-        const Run r = validate(c.args);
-        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.out << r.err;
-        EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
-    }
-    EXPECT_EQ(readFile(copy), original);
-}
-
-TEST(ValidateCli, TheChildCommandRunsOneCheckAndPrintsOneResultLine) {
-    const Run r = validate({"__check", kSem, "test.context", "--module", "0", "--seed", "3"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const Outcome o = modhost::validate::outcomeOfChild(exited(0, r.out));
-    EXPECT_EQ(o.status, Status::Warning);
-    EXPECT_EQ(o.details, "library=" + kSem + " module=0 seed=3");
-    const Run thrown = validate({"__check", kSem, "test.throws"});
-    EXPECT_EQ(thrown.status, 0) << thrown.err;
-    EXPECT_THAT(modhost::validate::outcomeOfChild(exited(0, thrown.out)).details,
-                StartsWith("modhost failed: exception: placeholder trouble\n"));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -26,14 +28,6 @@ using modhost::validate::Outcome;
 using modhost::validate::Status;
 
 namespace {
-
-Outcome outcome(Status status, std::string details = {}, std::vector<std::string> tail = {}) {
-    Outcome o;
-    o.status = status;
-    o.details = std::move(details);
-    o.trace_tail = std::move(tail);
-    return o;
-}
 
 bool exists(const std::string &path) { return static_cast<bool>(std::ifstream(path)); }
 
@@ -62,8 +56,10 @@ long processId() {
 void endWithFive() { std::_Exit(5); }
 
 const std::vector<Check> kChecks = {
-    {"test.rendezvous-a", "runs alongside test.rendezvous-b", [](const CheckContext &) { return rendezvous('a', 'b'); }},
-    {"test.rendezvous-b", "runs alongside test.rendezvous-a", [](const CheckContext &) { return rendezvous('b', 'a'); }},
+    {"test.rendezvous-a", "runs alongside test.rendezvous-b",
+     [](const CheckContext &) { return rendezvous('a', 'b'); }},
+    {"test.rendezvous-b", "runs alongside test.rendezvous-a",
+     [](const CheckContext &) { return rendezvous('b', 'a'); }},
     {"test.hangs", "never returns",
      [](const CheckContext &) -> Outcome {
          std::ofstream(hangPidFile()) << processId() << '\n';
@@ -110,8 +106,7 @@ const std::vector<Check> kChecks = {
          *reinterpret_cast<volatile int *>(address) = 1;
          return outcome(Status::Passed);
      }},
-    {"test.exits-silently", "ends its process before reporting",
-     [](const CheckContext &) -> Outcome { std::exit(0); }},
+    {"test.exits-silently", "ends its process before reporting", [](const CheckContext &) -> Outcome { std::exit(0); }},
     {"test.fails-at-exit", "holds, then its process ends badly",
      [](const CheckContext &) {
          std::atexit(endWithFive);
@@ -123,11 +118,37 @@ const std::vector<Check> kChecks = {
 
 const std::vector<Check> &placeholderChecks() { return kChecks; }
 
+Outcome outcome(Status status, std::string details, std::vector<std::string> tail) {
+    Outcome o;
+    o.status = status;
+    o.details = std::move(details);
+    o.trace_tail = std::move(tail);
+    return o;
+}
+
+modhost::ChildResult exited(int code, std::string out, std::string err) {
+    modhost::ChildResult r;
+    r.ending = modhost::ChildResult::Ending::Exited;
+    r.exit_code = code;
+    r.out = std::move(out);
+    r.err = std::move(err);
+    return r;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+CliRun runValidate(const std::vector<std::string> &args) {
+    std::ostringstream out, err;
+    const int status = validateCli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
 std::string hangPidFile() { return std::string(TEXTSTASH_TEST_OUTPUT) + "/validate_hang.pid"; }
 
-std::string rendezvousFile(char which) {
-    return std::string(TEXTSTASH_TEST_OUTPUT) + "/validate_rendezvous_" + which;
-}
+std::string rendezvousFile(char which) { return std::string(TEXTSTASH_TEST_OUTPUT) + "/validate_rendezvous_" + which; }
 
 int validateCli(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     CLI::App app{"validate tests", "modhost"};

@@ -4,6 +4,7 @@
 #ifndef TEXTSTASH_TESTS_VALIDATE_TEST_SUPPORT_H
 #define TEXTSTASH_TESTS_VALIDATE_TEST_SUPPORT_H
 
+#include "ChildProcess.h"
 #include "validate/Check.h"
 
 #include <iosfwd>
@@ -33,6 +34,19 @@ std::string rendezvousFile(char which);
 
 // modhost's command line with only the validator's commands, over placeholderChecks().
 int validateCli(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+// validateCli() with its output kept.
+CliRun runValidate(const std::vector<std::string> &args);
+
+std::string readFile(const std::string &path);
+modhost::validate::Outcome outcome(modhost::validate::Status status, std::string details = {},
+                                   std::vector<std::string> tail = {});
+// A child that exited with `code` having written `out` and `err`.
+modhost::ChildResult exited(int code, std::string out, std::string err = {});
 
 } // namespace validate_test
 

@@ -89,9 +89,11 @@ class Reader {
         std::size_t i = 0;
         while (i < m_s.size()) {
             const auto b = static_cast<unsigned char>(m_s[i]);
-            std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                                                                   : b >= 0xF0 && b <= 0xF4   ? 4
-                                                                                              : 0;
+            std::size_t n = b < 0x80                 ? 1
+                            : b >= 0xC2 && b <= 0xDF ? 2
+                            : b >= 0xE0 && b <= 0xEF ? 3
+                            : b >= 0xF0 && b <= 0xF4 ? 4
+                                                     : 0;
             if (n == 0 || i + n > m_s.size()) {
                 m_i = i;
                 fail("a byte that is no UTF-8");
@@ -120,9 +122,7 @@ class Reader {
             ++m_i;
         }
     }
-    static bool nameStart(char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
-    }
+    static bool nameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
     static bool nameChar(char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
     std::string name() {
         if (m_i >= m_s.size() || !nameStart(m_s[m_i])) {
@@ -156,8 +156,8 @@ class Reader {
         }
         const bool hex = ref[1] == 'x';
         const std::string digits = ref.substr(hex ? 2 : 1);
-        if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
-                                  std::string::npos) {
+        if (digits.empty() ||
+            digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
             fail("a malformed character reference");
         }
         const unsigned long c = std::stoul(digits, nullptr, hex ? 16 : 10);

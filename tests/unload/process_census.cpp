@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 namespace unload {
 namespace {
 
@@ -91,13 +93,17 @@ const char *censusBlindSpot() {
     takeCensus();
     const Census before = takeCensus();
 
+    // One block on the process heap and one from the C runtime's malloc, which the library's
+    // own allocations come from (the C runtime may keep a heap of its own).
     const DWORD slot = TlsAlloc();
     void *block = HeapAlloc(GetProcessHeap(), 0, 100);
+    void *allocated = std::malloc(100);
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     const Census during = takeCensus();
     if (event != nullptr) {
         CloseHandle(event);
     }
+    std::free(allocated);
     if (block != nullptr) {
         HeapFree(GetProcessHeap(), 0, block);
     }
@@ -110,11 +116,13 @@ const char *censusBlindSpot() {
         after.free_tls_slots != before.free_tls_slots) {
         return "the free thread-local slots do not drop by one while one slot is taken";
     }
-    if (block == nullptr || during.busy_blocks != before.busy_blocks + 1 || during.busy_bytes < before.busy_bytes + 100 ||
-        after.busy_blocks != before.busy_blocks || after.busy_bytes != before.busy_bytes) {
-        return "the busy heap blocks do not grow by one while a block of 100 bytes is held";
+    if (block == nullptr || allocated == nullptr || during.busy_blocks != before.busy_blocks + 2 ||
+        during.busy_bytes < before.busy_bytes + 200 || after.busy_blocks != before.busy_blocks ||
+        after.busy_bytes != before.busy_bytes) {
+        return "the busy heap blocks do not grow by two while a block from HeapAlloc and one from malloc are held";
     }
-    if (event == nullptr || during.open_handles != before.open_handles + 1 || after.open_handles != before.open_handles) {
+    if (event == nullptr || during.open_handles != before.open_handles + 1 ||
+        after.open_handles != before.open_handles) {
         return "the open handles do not grow by one while an event is open";
     }
     if (during.handles != before.handles + 1 && during.handles != 0) {

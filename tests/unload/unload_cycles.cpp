@@ -236,9 +236,9 @@ bool runCycle(const char *path, int cycle) {
 }
 
 void printCensus(const char *when, const unload::Census &c) {
-    std::printf("%-18s free TLS slots %4u, heaps %u, busy heap blocks %u (%llu bytes), handles %u (counted %u)\n",
-                when, c.free_tls_slots, c.heaps, c.busy_blocks, static_cast<unsigned long long>(c.busy_bytes),
-                c.open_handles, c.handles);
+    std::printf("%-18s free TLS slots %4u, heaps %u, busy heap blocks %u (%llu bytes), handles %u (counted %u)\n", when,
+                c.free_tls_slots, c.heaps, c.busy_blocks, static_cast<unsigned long long>(c.busy_bytes), c.open_handles,
+                c.handles);
 }
 
 // Prints both censuses and what grew; answers whether nothing did.

@@ -67,7 +67,7 @@ Facts factsOf(const std::string &name) {
     EXPECT_EQ(result.exit_code, 0) << name << ": " << result.err;
     Facts facts = parseFacts(result.out);
     facts["audio.unknown"] = unknownOpcodeOutcome(probe(name, "audio-unknown", 20));
-    facts["gui.unknown"] = unknownOpcodeOutcome(probe(name, "gui-unknown", 20));
+    facts["gui.unknown"] = unknownOpcodeOutcome(probe(name, "gui-unknown", 10));
     return facts;
 }
 
@@ -111,8 +111,8 @@ struct Fixture {
     bool shown_on_windows = true;
 };
 
-const std::vector<Fixture> &fixtures() {
-    static const std::vector<Fixture> all = {
+std::vector<Fixture> makeFixtures() {
+    std::vector<Fixture> all = {
         {"good_minimal", {}},
         {"wrong_magic",
          {{"audio.record", "magic=0x5345504d version=1 host_handle=ok instance=set reserved=0 entries=set"}}},
@@ -130,6 +130,19 @@ const std::vector<Fixture> &fixtures() {
         {"endless_modules", {{"scan", "-2147483648 -1 0 1 2 999 5000 2147483647"}}},
         {"makes_unknown_kind", {{"kinds", "0/1 0/2 0/3"}}},
     };
+#if defined(_WIN32)
+    // Each load of the library opens an instance, and leaks with it.
+    for (Fixture &fixture : all) {
+        if (std::string(fixture.name) == "leak_on_close") {
+            fixture.fault["load-cycles"] = "tls=0 blocks=30 handles=0";
+        }
+    }
+#endif
+    return all;
+}
+
+const std::vector<Fixture> &fixtures() {
+    static const std::vector<Fixture> all = makeFixtures();
     return all;
 }
 

@@ -6,8 +6,9 @@
 // The report read here: a JSON array of check results (one JSON object a line is taken too), each
 //   {"module": "broken_test", "check": "records.audio", "status": "failed", "details": "...",
 //    "duration_ms": 12, "trace_tail": ["...", ...]}
-// where the module is its name (or its index).
-// with status one of passed, failed, crashed, timed-out, skipped, warning.
+// where the module is named (or given by its index) and the status is one of passed, failed,
+// crashed, timed-out, skipped and warning. The exit status is 0 when nothing failed, crashed or
+// timed out, else 1.
 #include "ChildProcess.h"
 
 #include <gmock/gmock.h>
@@ -54,8 +55,8 @@ const std::set<std::string> kHolds = {"passed", "skipped", "warning"};
 
 struct Expected {
     const char *check;
-    const char *status;
-    bool linux_only = false; // the check runs on Linux only and is skipped elsewhere
+    const char *status;         // on Linux
+    const char *windows_status; // on Windows, where some checks cannot run and are skipped
 };
 
 struct Case {
@@ -70,32 +71,41 @@ const std::vector<Case> &cases() {
     static const std::vector<Case> all = {
         {"good_minimal", broken("good_minimal"), {}},
         {"zr_TextStash", TEXTSTASH_SEM, {}},
-        {"wrong_magic", broken("wrong_magic"), {{"records.audio", "failed"}}},
-        {"host_call_in_constructor", broken("host_call_in_constructor"), {{"records.quiet-construction", "failed"}}},
-        {"crash_on_unknown_opcode", broken("crash_on_unknown_opcode"), {{"dispatch.unknown-audio", "crashed"}}},
-        {"leak_on_close", broken("leak_on_close"), {{"lifecycle.cycles", "failed", true}}},
-        {"alloc_in_process", broken("alloc_in_process"), {{"process.no-allocation", "failed", true}}},
-        {"endless_descriptions", broken("endless_descriptions"), {{"pins.descriptions", "failed"}}},
-        {"description_gap", broken("description_gap"), {{"pins.descriptions", "failed"}}},
+        {"wrong_magic", broken("wrong_magic"), {{"records.audio", "failed", "failed"}}},
+        {"host_call_in_constructor",
+         broken("host_call_in_constructor"),
+         {{"records.quiet-construction", "failed", "failed"}}},
+        {"crash_on_unknown_opcode",
+         broken("crash_on_unknown_opcode"),
+         {{"dispatch.unknown-audio", "crashed", "crashed"}}},
+        // Each load-cycle of the library opens an instance, so it leaks there too.
+        {"leak_on_close",
+         broken("leak_on_close"),
+         {{"lifecycle.cycles", "failed", "skipped"}, {"library.load-cycles", "failed", "failed"}}},
+        {"alloc_in_process", broken("alloc_in_process"), {{"process.no-allocation", "failed", "skipped"}}},
+        {"endless_descriptions", broken("endless_descriptions"), {{"pins.descriptions", "failed", "failed"}}},
+        {"description_gap", broken("description_gap"), {{"pins.descriptions", "failed", "failed"}}},
         {"foreign_record",
          broken("foreign_record"),
-         {{"discipline.host-calls", "failed"}, {"lifecycle.many-instances", "failed"}}},
+         {{"discipline.host-calls", "failed", "failed"}, {"lifecycle.many-instances", "failed", "failed"}}},
         {"reads_missing_pin",
          broken("reads_missing_pin"),
-         {{"gui.pin-values", "failed"}, {"discipline.host-calls", "failed"}}},
-        {"hangs_on_unknown_opcode", broken("hangs_on_unknown_opcode"), {{"dispatch.unknown-gui", "timed-out"}}},
-        {"endless_modules", broken("endless_modules"), {{"library.scan", "failed"}}},
-        {"makes_unknown_kind", broken("makes_unknown_kind"), {{"library.unknown-module", "failed"}}},
+         {{"gui.pin-values", "failed", "failed"}, {"discipline.host-calls", "failed", "failed"}}},
+        {"hangs_on_unknown_opcode",
+         broken("hangs_on_unknown_opcode"),
+         {{"dispatch.unknown-gui", "timed-out", "timed-out"}}},
+        {"endless_modules", broken("endless_modules"), {{"library.scan", "failed", "failed"}}},
+        {"makes_unknown_kind", broken("makes_unknown_kind"), {{"library.unknown-module", "failed", "failed"}}},
     };
     return all;
 }
 
 // The status the check must end in on this platform.
 std::string expectedStatus(const Expected &expected) {
-#if defined(__linux__)
-    return expected.status;
+#if defined(_WIN32)
+    return expected.windows_status;
 #else
-    return expected.linux_only ? "skipped" : expected.status;
+    return expected.status;
 #endif
 }
 
@@ -247,6 +257,10 @@ TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
     for (const std::string &check : kAllChecks) {
         EXPECT_EQ(reported.count(check), 1u) << "no result for " << check << " on " << c.name;
     }
+    // 0 when nothing failed, crashed or timed out; 1 when something did.
+    const bool any_broken =
+        std::any_of(c.broken.begin(), c.broken.end(), [](const Expected &e) { return expectedStatus(e) != "skipped"; });
+    EXPECT_EQ(run.exit_code, any_broken ? 1 : 0) << "modhost validate's exit status for " << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, Validator, ::testing::ValuesIn(cases()),

@@ -102,7 +102,7 @@ Outcome independentInstances(const CheckContext &context) {
     // Closing one leaves the other whole.
     first->finish();
     second->audio().processBlock();
-    const std::vector<PinDescription> pins = second->audio().describePins();
+    const std::vector<PinDescription> pins = second->audio().describePins(Session::kPinLimit);
     if (pins.size() != second->pins().size()) {
         return probe.fail("closing one instance changed the pin descriptions of another");
     }
@@ -135,15 +135,19 @@ Footprint footprint() {
     for (DWORD s : slots) {
         TlsFree(s);
     }
-    PROCESS_HEAP_ENTRY entry{};
-    HANDLE heap = GetProcessHeap();
-    HeapLock(heap);
-    while (HeapWalk(heap, &entry)) {
-        if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) {
-            ++f.heap_blocks;
+    // Every heap of the process: the C runtime a module links may keep one of its own.
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    for (DWORD h = 0; h < count && h < 256; ++h) {
+        PROCESS_HEAP_ENTRY entry{};
+        HeapLock(heaps[h]);
+        while (HeapWalk(heaps[h], &entry)) {
+            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) {
+                ++f.heap_blocks;
+            }
         }
+        HeapUnlock(heaps[h]);
     }
-    HeapUnlock(heap);
     DWORD handles = 0;
     GetProcessHandleCount(GetCurrentProcess(), &handles);
     f.handles = handles;

@@ -1,10 +1,11 @@
-// The user-interface side reads its LEVEL pin while makeModule (kind 2) constructs it, before the
+// The user-interface side greets the host with opcode 22 (a call that names no pin, which
+// zr_TextStash makes at GDM_START) while makeModule (kind 2) is still constructing it, before the
 // host holds its record. Caught by records.quiet-construction.
 #include "minimal_module.h"
 
 namespace {
 struct Fault : minimal::Correct {
-    template <class Gui> static void guiConstructed(Gui &gui) { gui.readOwnPin(minimal::PIN_LEVEL); }
+    template <class Gui> static void guiConstructed(Gui &gui) { gui.callHost(22); }
 };
 } // namespace
 
