@@ -1,6 +1,7 @@
 #include "ModhostCli.h"
 
 #include "FileIdentity.h"
+#include "Interrupt.h"
 #include "ModuleLibrary.h"
 #include "Numbers.h"
 #include "Prompt.h"
@@ -54,7 +55,7 @@ int info(const std::string &path, std::ostream &out, std::ostream &err) {
     try {
         library = ModuleLibrary::open(path, trace);
     } catch (const LoadError &e) {
-        err << "modhost: " << e.what() << '\n';
+        err << "modhost: " << displayText(e.what()) << '\n';
         return kExitLoad;
     }
     const std::vector<ModuleInfo> modules = library->modules();
@@ -64,8 +65,9 @@ int info(const std::string &path, std::ostream &out, std::ostream &err) {
         char words[96];
         std::snprintf(words, sizeof words, "word_a=0x%x word_b=0x%x common_word=0x%x", static_cast<unsigned>(m.word_a),
                       static_cast<unsigned>(m.word_b), static_cast<unsigned>(m.common_word));
-        out << "module " << m.index << ": " << m.name << "\n  id: " << m.id << "\n  about: " << m.about << "\n  "
-            << words << '\n';
+        // Texts from the module are shown escaped: a control byte in a name must not drive the terminal.
+        out << "module " << m.index << ": " << displayText(m.name, 200) << "\n  id: " << displayText(m.id, 200)
+            << "\n  about: " << displayText(m.about, 200) << "\n  " << words << '\n';
         AudioInstance audio(trace, "audio");
         void *record = library->makeModule(m.index, SE_KIND_AUDIO, AudioInstance::callback(), audio.handle());
         if (record == nullptr) {
@@ -76,8 +78,8 @@ int info(const std::string &path, std::ostream &out, std::ostream &err) {
         const std::vector<PinDescription> pins = audio.describePins();
         out << "  pins: " << pins.size() << '\n';
         for (const PinDescription &p : pins) {
-            out << "    " << p.index << ' ' << p.name << ' ' << (p.direction == DR_OUT ? "out" : "in") << ' '
-                << datatypeName(p.datatype) << ' ' << flagNames(p.flags) << '\n';
+            out << "    " << p.index << ' ' << displayText(p.name, 200) << ' ' << (p.direction == DR_OUT ? "out" : "in")
+                << ' ' << datatypeName(p.datatype) << ' ' << flagNames(p.flags) << '\n';
         }
         audio.close();
     }
@@ -88,10 +90,10 @@ int info(const std::string &path, std::ostream &out, std::ostream &err) {
 // the protocol or the host itself failed, which outweigh an expect.
 int sessionStatus(const Session &session, int script_status, std::ostream &err) {
     for (const std::string &fault : session.faults()) {
-        err << "modhost: " << fault << '\n';
+        err << "modhost: " << displayText(fault) << '\n';
     }
     for (const std::string &failure : session.hostFailures()) {
-        err << "modhost: " << failure << '\n';
+        err << "modhost: " << displayText(failure) << '\n';
     }
     if (!session.hostFailures().empty()) {
         return kExitOutOfMemory;
@@ -143,7 +145,9 @@ class OutputWatch : public LineSource {
   public:
     OutputWatch(LineSource &lines, const TraceOutput &output, const std::ostream &out)
         : m_lines(lines), m_output(output), m_out(out) {}
-    Status next(std::string &line) override { return m_output.failed() || !m_out ? Status::End : m_lines.next(line); }
+    Status next(std::string &line) override {
+        return m_output.failed() || !m_out || interrupted() ? Status::End : m_lines.next(line);
+    }
     std::string problem() const override { return m_lines.problem(); }
     bool interactive() const override { return m_lines.interactive(); }
 
@@ -157,7 +161,7 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
     if (!o.trace_file.empty()) {
         const std::string clash = traceClashesWithInput(o);
         if (!clash.empty()) {
-            err << "modhost: " << clash << '\n';
+            err << "modhost: " << displayText(clash) << '\n';
             return kExitUsage;
         }
     }
@@ -168,7 +172,7 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
         std::string problem;
         lines = openScript(from_stdin ? "-" : o.script, in, problem);
         if (!lines) {
-            err << "modhost: " << problem << '\n';
+            err << "modhost: " << displayText(problem) << '\n';
             return kExitUsage;
         }
     }
@@ -181,12 +185,12 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
     try {
         library = ModuleLibrary::open(o.library, trace);
     } catch (const LoadError &e) {
-        err << "modhost: " << e.what() << '\n';
+        err << "modhost: " << displayText(e.what()) << '\n';
         return kExitLoad;
     }
     // Only now, with every input read or open, is the trace file created.
     if (!o.trace_file.empty() && !output.openFile(o.trace_file)) {
-        err << "modhost: " << output.problem() << '\n';
+        err << "modhost: " << displayText(output.problem()) << '\n';
         return kExitOutput;
     }
     int status = kExitOk;
@@ -195,10 +199,13 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
         try {
             session.start();
         } catch (const SessionError &e) {
-            err << "modhost: " << e.what() << '\n';
+            err << "modhost: " << displayText(e.what()) << '\n';
             return kExitLoad;
         }
+        // At the prompt, Ctrl-C during a command ends the session cleanly: instances closed.
+        std::optional<InterruptCatcher> catcher;
         if (prompting) {
+            catcher.emplace();
             std::vector<std::string> names;
             for (const PinDescription &p : session.pins()) {
                 names.push_back(p.name);
@@ -217,7 +224,7 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
         status = sessionStatus(session, status, err);
     }
     if (!output.finish()) {
-        err << "modhost: " << output.problem() << '\n';
+        err << "modhost: " << displayText(output.problem()) << '\n';
         return kExitOutput;
     }
     return status;
@@ -276,7 +283,7 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
             problem = intSetting("--block-size", block_text, 1, INT32_MAX, o.settings.block_size);
         }
         if (!problem.empty()) {
-            err << "modhost: " << problem << '\n';
+            err << "modhost: " << displayText(problem) << '\n';
             return kExitUsage;
         }
     }

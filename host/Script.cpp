@@ -1,5 +1,7 @@
 #include "Script.h"
 
+#include "Interrupt.h"
+
 #include "Numbers.h"
 #include "ScriptSyntax.h"
 #include "TraceFormat.h"
@@ -222,7 +224,7 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
             if (parseInt32(w.word[1], n) != NumberStatus::Ok || n < 0) {
                 throw ScriptProblem{"process takes a block count of 0 or more, not " + excerpt(w.word[1])};
             }
-            for (int32_t k = 0; k < n; ++k) {
+            for (int32_t k = 0; k < n && !interrupted(); ++k) { // Ctrl-C stops between blocks
                 m_session.audio().processBlock();
             }
             return Result::Ok;

@@ -25,4 +25,4 @@ bool Module::GetPinProperties(int32_t index, SEPinProperties *properties) {
     return true;
 }
 
-void Module::ProcessIdle(int32_t, int32_t) { CallHost(10); }
+void Module::ProcessIdle(int32_t, int32_t) noexcept { CallHost(10); }

@@ -19,7 +19,9 @@ class Module : public SEModule_base {
     bool GetPinProperties(int32_t index, SEPinProperties *properties) override;
 
   private:
-    void ProcessIdle(int32_t buffer_offset, int32_t sample_frames);
+    // Host call 10 and nothing else. noexcept: its entry needs no exception handler, so the host's
+    // process call costs what a plain function making host call 10 costs.
+    void ProcessIdle(int32_t buffer_offset, int32_t sample_frames) noexcept;
 };
 
 #endif

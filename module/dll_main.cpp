@@ -2,6 +2,9 @@
 // module's own. When the library is freed, it gives back what the C++ runtime linked into it took
 // when it was loaded and would otherwise keep for the life of the process; a host that loads and
 // frees the library as it rescans its modules would lose that on every load.
+//
+// Still kept after a load in which an exception was thrown (the module throws only when memory
+// runs out): libgcc's emulated thread-local storage, one thread-local slot and one semaphore.
 #include <windows.h>
 
 // libstdc++'s reserve for exception objects, allocated when the library loads (about 19 KB);
@@ -12,10 +15,12 @@ void __freeres() noexcept;
 
 namespace {
 
+using CreateSemaphoreWFunction = HANDLE(WINAPI *)(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR);
+
 HANDLE g_frame_registry_semaphore = nullptr;
 
-// libgcc's frame registry makes its lock's semaphore through this once per load, while the C
-// runtime starts the library (cmake/FrameRegistryLock.cmake routes its call here).
+// libgcc's frame registry makes its lock's semaphore through this, once per load, while the C
+// runtime starts the library.
 HANDLE WINAPI createFrameRegistrySemaphore(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum, LPCWSTR name) {
     g_frame_registry_semaphore = CreateSemaphoreW(attributes, initial, maximum, name);
     return g_frame_registry_semaphore;
@@ -24,8 +29,9 @@ HANDLE WINAPI createFrameRegistrySemaphore(LPSECURITY_ATTRIBUTES attributes, LON
 } // namespace
 
 extern "C" {
-HANDLE(WINAPI *textstash_unwinder_CreateSemaphoreW)
-(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR) = &createFrameRegistrySemaphore;
+// What the registry's copy calls instead of CreateSemaphoreW (cmake/FrameRegistryLock.cmake).
+// Constant-initialized: it is in place before the C runtime starts the library.
+CreateSemaphoreWFunction textstash_unwinder_CreateSemaphoreW = &createFrameRegistrySemaphore;
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     // Only when the library is freed (reserved is null): at process exit the process takes it all.

@@ -204,7 +204,7 @@ void SEModule_base::OnHostCode8() {}
 void SEModule_base::OnHostCode8Index(int32_t) {}
 void SEModule_base::OnEventType2(uint32_t, int32_t, int16_t) {}
 void SEModule_base::OnHostCode12(int32_t, int32_t, void *) {}
-void SEModule_base::ProcessNothing(int32_t, int32_t) {}
+void SEModule_base::ProcessNothing(int32_t, int32_t) noexcept {}
 
 uint32_t SEModule_base::SampleClock() { return static_cast<uint32_t>(CallHost(AM_SAMPLE_CLOCK)); }
 

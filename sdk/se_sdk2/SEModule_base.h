@@ -18,6 +18,7 @@
 #include "se_protocol.h"
 
 #include <type_traits>
+#include <utility>
 
 namespace se {
 
@@ -95,7 +96,9 @@ class SEModule_base {
     // instance address first and that runs Member, a non-virtual `void (int32_t, int32_t)` member
     // of the instance's class, with the host's block position and frame count. Instantiated where
     // the member is defined, the function calls it directly, so the compiler can fold the member
-    // (and the CallHost in it) into the function the host calls.
+    // (and the CallHost in it) into the function the host calls. If the member throws, the block
+    // is lost and the exception goes no further; a member declared noexcept needs no handler for
+    // that, and its entry then costs what a plain function making the same calls costs.
     template <auto Member> static SEProcessMember ProcessMember() { return SEProcessMember{&ProcessEntry<Member>, 0}; }
 
     // A word for ScheduleFunction: a plain function that runs Member, a `void ()` member of the
@@ -104,7 +107,7 @@ class SEModule_base {
 
   protected:
     // The process function of a fresh instance: does nothing.
-    void ProcessNothing(int32_t buffer_offset, int32_t sample_frames);
+    void ProcessNothing(int32_t buffer_offset, int32_t sample_frames) noexcept;
 
     SEHostCallback seaudioMaster;
     SEModuleRecord m_record;
@@ -115,7 +118,7 @@ class SEModule_base {
     SEProcessMember m_process_function;
 
   private:
-    template <class T> static T &From(void *instance) {
+    template <class T> static T &From(void *instance) noexcept {
         static_assert(std::is_base_of<SEModule_base, T>::value, "a member of an SEModule_base class");
         return *static_cast<T *>(static_cast<SEModule_base *>(instance));
     }
@@ -123,10 +126,16 @@ class SEModule_base {
     template <auto Member>
     static void SE_CALL ProcessEntry(void *instance, int32_t buffer_offset, int32_t sample_frames) noexcept {
         using T = typename se::MemberOf<decltype(Member)>::Class;
-        try {
+        if constexpr (noexcept((std::declval<T &>().*Member)(buffer_offset, sample_frames))) {
+            // A noexcept member throws nothing: no handler stays on the stack around it, and the
+            // entry costs what a plain function making the member's calls costs.
             (From<T>(instance).*Member)(buffer_offset, sample_frames);
-        } catch (...) {
-            // Nothing may unwind into the host; the block is lost.
+        } else {
+            try {
+                (From<T>(instance).*Member)(buffer_offset, sample_frames);
+            } catch (...) {
+                // Nothing may unwind into the host; the block is lost.
+            }
         }
     }
 

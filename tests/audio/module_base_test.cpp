@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <stdexcept>
 
 using namespace testing_support;
 using ::testing::ElementsAre;
@@ -229,6 +230,26 @@ TEST_F(ModuleBase, ProcessFunctionSwapsAreAnnouncedOnlyWhenTheMemberChanges) {
     host.processBlock();
     EXPECT_THAT(*log, ElementsAre("A 64", "B 64"));
     EXPECT_EQ(host.processFunctionChanges(), 2);
+}
+
+class ThrowingModule : public TestModule {
+  public:
+    using TestModule::TestModule;
+    void ProcessThrows(int32_t, int32_t frames) {
+        m_log->push_back("throws " + std::to_string(frames));
+        throw std::runtime_error("lost block");
+    }
+};
+
+TEST_F(ModuleBase, AProcessMemberThatThrowsLosesItsBlockAndNothingUnwindsIntoTheHost) {
+    ThrowingModule *m = make<ThrowingModule>();
+    m->SetProcessFunction(SEModule_base::ProcessMember<&ThrowingModule::ProcessThrows>());
+    SEModuleRecord *r = m->GetRecord();
+    r->process_function(r->instance, 0, 32); // would end the test program if anything unwound
+    r->process_function(r->instance, 0, 16);
+    m->SetProcessFunction(SEModule_base::ProcessMember<&TestModule::ProcessNothing>()); // noexcept
+    r->process_function(r->instance, 0, 8);
+    EXPECT_THAT(*log, ElementsAre("throws 32", "throws 16"));
 }
 
 TEST_F(ModuleBase, TwoNullProcessMembersAreTheSameWhateverTheirAdjustment) {

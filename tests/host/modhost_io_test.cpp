@@ -221,6 +221,17 @@ TEST(ModhostOptions, NumbersAreDecimalAsInScripts) {
     EXPECT_TRUE(block_size_ten);
 }
 
+TEST(ModhostOutput, TextsFromTheModuleAreShownEscaped) {
+    // odd_pins describes a pin whose name holds an ESC sequence that would clear a terminal.
+    const Outcome info = modhost({"info", TEXTSTASH_ODD_PINS});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
+    EXPECT_THAT(info.out, HasSubstr("Esc\\x1b[2J"));
+    const Outcome run = modhost({"run", TEXTSTASH_ODD_PINS, writeFile("io_esc.modhost", "show\n")});
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+}
+
 TEST(AudioClock, TheClockWrapsAsThe32BitClockDoesAndNoBlockIsLost) {
     struct Case {
         uint32_t start;

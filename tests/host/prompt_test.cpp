@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #endif
 
 namespace {
@@ -119,7 +120,7 @@ constexpr std::chrono::seconds kPatience{30}; // only so that a broken prompt ca
 // that the byte 0x03 raises SIGINT in it as Ctrl-C at a terminal does.
 class PtyDriver {
   public:
-    PtyDriver(const std::vector<std::string> &args, const fs::path &home) {
+    PtyDriver(const std::vector<std::string> &args, const fs::path &home, const std::string &program = PROMPT_DRIVER) {
         std::vector<std::string> env;
         for (char **e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -129,7 +130,7 @@ class PtyDriver {
         }
         env.push_back("HOME=" + home.string());
         env.push_back("TERM=xterm");
-        std::vector<std::string> argv = {PROMPT_DRIVER};
+        std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
         // Everything the child needs is made before the fork: after it, only exec.
         std::vector<char *> argv_p, env_p;
@@ -216,6 +217,22 @@ class PtyDriver {
     }
 
     const std::string &output() const { return m_output; }
+
+    // The driver's exit status once it has ended by itself (-1: it did not end in time).
+    int wait() {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (readSome(deadline)) {
+        }
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return -1;
+            }
+            usleep(10000);
+        }
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return m_status;
+    }
 
   private:
     static constexpr int kRunning = -1000;
@@ -339,6 +356,24 @@ TEST_F(PromptOnTerminal, CtrlCDropsTheHalfTypedLineAndThePromptGoesOn) {
     EXPECT_TRUE(d.typeLine("help\r", "help"));
     // 0: the driver ended by Ctrl-D, not by SIGINT, and found the handler put back each time.
     EXPECT_EQ(d.end(), 0) << d.output();
+}
+
+// modhost itself at a terminal: Ctrl-C while a long command runs ends the session between two
+// blocks and closes both instances, as quit would.
+TEST_F(PromptOnTerminal, CtrlCDuringACommandEndsTheSessionAndClosesTheInstances) {
+    const fs::path trace = m_home / "trace.jsonl";
+    PtyDriver d({"run", TEXTSTASH_SEM, "--trace", trace.string()}, m_home, TEXTSTASH_MODHOST);
+    ASSERT_TRUE(d.started());
+    ASSERT_TRUE(d.waitFor("type 'trace on'"));
+    ASSERT_TRUE(d.waitFor("modhost> "));
+    d.send("process 2000000000\r"); // hours of blocks
+    ASSERT_TRUE(d.waitFor("process 2000000000"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    d.send("\x03");
+    EXPECT_EQ(d.wait(), 0) << d.output();
+    const std::string calls = fileText(trace);
+    EXPECT_NE(calls.find("\"GDM_CLOSE\""), std::string::npos);
+    EXPECT_NE(calls.find("\"DM_CLOSE\""), std::string::npos);
 }
 
 TEST_F(PromptOnTerminal, HistoryIsKeptInTheHomeFolderForTheNextSession) {
