@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 #if defined(__linux__)
 #include <malloc.h>
@@ -63,16 +65,37 @@ void onAllocate(const volatile void *, std::size_t size) {
 }
 void onRelease(const volatile void *p) {
     modhost::g_releases.fetch_add(1, std::memory_order_relaxed);
-    modhost::g_live.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(p)),
-                              std::memory_order_relaxed);
+    modhost::g_live.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
 }
 struct InstallHooks {
     InstallHooks() { __sanitizer_install_malloc_and_free_hooks(onAllocate, onRelease); }
 } g_install;
 } // namespace
 
+// malloc cannot be taken over from the sanitizer, but the C++ allocation functions can: the
+// module's operator new (and its C++ runtime's) comes here, so its allocations can be made to
+// fail. Blocks come from malloc and go back to free, which the sanitizer still checks.
+void *operator new(std::size_t size) {
+    void *p = modhost::failNow() ? nullptr : std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void *operator new[](std::size_t size) { return operator new(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    return modhost::failNow() ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+
 bool modhost::allocationsCounted() { return true; }
-bool modhost::allocationsCanFail() { return false; }
+bool modhost::allocationsCanFail() { return true; }
 
 #elif defined(__linux__)
 // glibc's own allocator under the public names: every malloc and free of the process, the

@@ -96,6 +96,7 @@ const std::vector<Case> &cases() {
          {{"dispatch.unknown-gui", "timed-out", "timed-out"}}},
         {"endless_modules", broken("endless_modules"), {{"library.scan", "failed", "failed"}}},
         {"makes_unknown_kind", broken("makes_unknown_kind"), {{"library.unknown-module", "failed", "failed"}}},
+        {"unchecked_allocation", broken("unchecked_allocation"), {{"host.failing-allocation", "crashed", "skipped"}}},
     };
     return all;
 }

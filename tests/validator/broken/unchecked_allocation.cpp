@@ -1,0 +1,25 @@
+// DM_OPEN takes a scratch buffer with new (std::nothrow) and writes to it without looking: when
+// that allocation fails, the module writes through null. Caught by host.failing-allocation
+// (where allocations can be made to fail).
+#include "minimal_module.h"
+
+#include <new>
+
+namespace {
+struct Fault : minimal::Correct {
+    template <class Audio> static void opened(Audio &) {
+        char *volatile scratch = new (std::nothrow) char[64];
+        scratch[0] = 1;
+        delete[] scratch;
+    }
+};
+} // namespace
+
+extern "C" MINIMAL_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, SEModuleProperties *properties) {
+    return minimal::getModuleProperties<Fault>(index, properties);
+}
+
+extern "C" MINIMAL_EXPORT void *SE_CALL makeModule(int32_t index, int32_t kind, SEHostCallback callback,
+                                                   int32_t host_handle) {
+    return minimal::makeModule<Fault>(index, kind, callback, host_handle);
+}
