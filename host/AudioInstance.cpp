@@ -50,6 +50,8 @@ void AudioInstance::setBlockSize(int32_t frames) {
 intptr_t AudioInstance::close() {
     const intptr_t result = dispatch(DM_CLOSE);
     m_record = nullptr;
+    // They were the instance's (a scheduled member names its code): none may reach one made later.
+    m_events.clear();
     return result;
 }
 

@@ -47,7 +47,7 @@ class AudioInstance {
     void setSampleRate(float rate) { dispatch(DM_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }
     void setBlockSize(int32_t frames);
     void open() { dispatch(DM_OPEN); }
-    // DM_CLOSE; the record is invalid afterwards.
+    // DM_CLOSE; the record is invalid afterwards, and the events still due are dropped.
     intptr_t close();
     // DM_GET_PIN_PROPERTIES for 0, 1, ... until the instance answers 0.
     std::vector<PinDescription> describePins(int32_t limit = 1024);
@@ -58,6 +58,9 @@ class AudioInstance {
     void processBlock();
     // Calls the event entry with `event` as it stands (the clock is not moved).
     void deliverEvent(SEEvent event);
+    // An event of the host's own: processBlock delivers it when the clock reaches its time, as it
+    // does the module's own. Events still due when the instance closes are dropped with it.
+    void addEvent(const SEEvent &event) { m_events.push_back(event); }
 
     // Host state the callbacks answer from.
     uint32_t sampleClock() const { return m_sample_clock; }

@@ -45,6 +45,18 @@ void GuiInstance::setPins(const std::vector<PinDescription> &pins) {
     }
 }
 
+void GuiInstance::setPinsKeepingValues(const std::vector<PinDescription> &pins) {
+    std::vector<HostPin> held;
+    held.swap(m_pins);
+    setPins(pins);
+    for (std::size_t k = 0; k < m_pins.size() && k < held.size(); ++k) {
+        if (held[k].description.datatype == m_pins[k].description.datatype) {
+            m_pins[k].text = std::move(held[k].text);
+            m_pins[k].bits = held[k].bits;
+        }
+    }
+}
+
 const HostPin *GuiInstance::pin(int32_t index) const {
     return index >= 0 && static_cast<std::size_t>(index) < m_pins.size() ? &m_pins[index] : nullptr;
 }
@@ -101,6 +113,9 @@ intptr_t GuiInstance::dispatch(int32_t opcode, int32_t index, int32_t value, voi
 intptr_t GuiInstance::close() { return dispatch(GDM_CLOSE); }
 
 void GuiInstance::changed(int32_t pin) {
+    if (!alive()) {
+        return; // no instance to tell; one made later reads what the host holds then
+    }
     m_notices.push_back(pin);
     if (m_depth == 0) {
         deliverNotices();

@@ -42,6 +42,9 @@ class GuiInstance {
 
     // The pins the host holds for the module, as its audio side describes them.
     void setPins(const std::vector<PinDescription> &pins);
+    // The same for an instance made anew: a pin that keeps its index and data type keeps the value
+    // the host held, as a host keeps its values when it makes an instance again. Nothing is told.
+    void setPinsKeepingValues(const std::vector<PinDescription> &pins);
     std::size_t pinCount() const { return m_pins.size(); }
     const HostPin *pin(int32_t index) const;
     // The pin called `name`, or -1.

@@ -15,11 +15,6 @@ namespace modhost {
 
 namespace {
 
-// A failure the script's author can act on; carries no position (the caller adds it).
-struct ScriptProblem {
-    std::string message;
-};
-
 const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in any case, or an index):\n"
                     "  set PIN VALUE     a number for a float or integer pin, \"text\" for a text pin\n"
                     "  pulse PIN         set it to 1, then to 0\n"
@@ -27,6 +22,12 @@ const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in
                     "  expect PIN VALUE  fail the session unless the pin holds VALUE\n"
                     "  process N         run N blocks of the audio side\n"
                     "  trace on|off      show every call crossing the boundary\n"
+                    "  dispatch audio|gui OPCODE [INDEX VALUE OPTION]   one dispatcher call, as given\n"
+                    "  event TIME TYPE INT INT2 PTR   an event, due TIME samples after the clock\n"
+                    "  answer AM_PIN_COUNT N   the pin count answered from the next reopen on\n"
+                    "  answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered\n"
+                    "  rate HZ, block N  a new sample rate or block size\n"
+                    "  close audio|gui|both, reopen   close instances; make both again\n"
                     "  help, quit, exit\n"
                     "numbers: 12, -3, 0x1f; 1.5, -2e-3, inf, nan. texts: \"a\\tb\\n\\x41\\0\\\\\\\"\"\n";
 
@@ -235,6 +236,9 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
                 throw ScriptProblem{"usage: trace on|off"};
             }
             m_set_trace(w.word[1] == "on");
+            return Result::Ok;
+        }
+        if (runHostCommand(w)) {
             return Result::Ok;
         }
         if (command == "help") {

@@ -7,12 +7,21 @@
 //   process N         N blocks of the audio side
 //   trace on|off      show the calls crossing the boundary
 //   help, quit, exit
+// and those that drive the instances as a host may (ScriptHostCommands.cpp), which the fuzzer
+// writes too:
+//   dispatch audio|gui OPCODE [INDEX VALUE OPTION]   one dispatcher call, as given
+//   event TIME TYPE INT INT2 PTR   an event, due TIME samples after the clock
+//   answer AM_PIN_COUNT N          the pin count from the next reopen on
+//   answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered
+//   rate HZ, block N               DM_SET_SAMPLE_RATE, DM_SET_BLOCK_SIZE
+//   close audio|gui|both, reopen
 // PIN is a pin's name (its exact name, or else in any case) or its index. `#` starts a comment.
 // Numbers are read as Numbers.h says: decimal, hex only after 0x.
 #ifndef MODHOST_SCRIPT_H
 #define MODHOST_SCRIPT_H
 
 #include "LineSource.h"
+#include "ScriptSyntax.h"
 #include "Session.h"
 
 #include <functional>
@@ -40,6 +49,13 @@ class Script {
     void show(int32_t pin);
     std::string valueText(int32_t pin) const;
     Result setOrExpect(bool set, std::string_view pin_word, std::string_view value_word, const std::string &where);
+    // The commands of ScriptHostCommands.cpp; answers false for a line that is none of them.
+    // Throws ScriptProblem.
+    bool runHostCommand(const ScriptWords &words);
+    void dispatch(const ScriptWords &words);
+    void event(const ScriptWords &words);
+    void answer(const ScriptWords &words);
+    void close(const ScriptWords &words);
 
     Session &m_session;
     std::ostream &m_out;

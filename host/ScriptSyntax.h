@@ -10,13 +10,18 @@
 
 namespace modhost {
 
+// A failure the script's author can act on; carries no position (the runner adds it).
+struct ScriptProblem {
+    std::string message;
+};
+
 // A line's words, as views into the line. A word that starts with a quote runs to its closing
 // quote (a backslash hides the character after it) and keeps both quotes; its escapes are read
 // only when the command takes a text.
 struct ScriptWords {
-    // No command takes more words than this; a line with more is a usage error whatever follows,
-    // so the rest is not split.
-    static constexpr std::size_t kMost = 4;
+    // One more than any command takes (`event` takes six): a line with this many is a usage
+    // error whatever follows, so the rest is not split.
+    static constexpr std::size_t kMost = 7;
     std::string_view word[kMost];
     std::size_t count = 0;
 };

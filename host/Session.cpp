@@ -16,7 +16,10 @@ void Session::start() {
                            " (it has " + std::to_string(modules.size()) + ")");
     }
     m_module = modules[static_cast<std::size_t>(m_settings.module)];
+    make();
+}
 
+void Session::make() {
     void *audio = m_library.makeModule(m_settings.module, SE_KIND_AUDIO, AudioInstance::callback(), m_audio.handle());
     if (audio == nullptr) {
         throw SessionError("module " + std::to_string(m_settings.module) + " made no audio-side instance");
@@ -34,17 +37,44 @@ void Session::start() {
     // first ones (the pin checks report the endless list).
     m_pins = m_audio.describePins(kPinLimit);
     m_audio.setPinCount(m_settings.pin_count.value_or(static_cast<int32_t>(m_pins.size())));
-    m_gui.setPins(m_pins);
+    m_gui.setPinsKeepingValues(m_pins);
     m_audio.open();
     m_gui.start();
 }
 
 void Session::finish() {
+    closeGui();
+    closeAudio();
+}
+
+void Session::closeAudio() {
+    if (m_audio.alive()) {
+        m_audio.close();
+    }
+}
+
+void Session::closeGui() {
     if (m_gui.alive()) {
         m_gui.close();
     }
+}
+
+void Session::restart() {
+    finish();
+    make();
+}
+
+void Session::setSampleRate(float rate) {
+    m_settings.sample_rate = rate;
     if (m_audio.alive()) {
-        m_audio.close();
+        m_audio.setSampleRate(rate);
+    }
+}
+
+void Session::setBlockSize(int32_t frames) {
+    m_settings.block_size = frames;
+    if (m_audio.alive()) {
+        m_audio.setBlockSize(frames);
     }
 }
 

@@ -46,6 +46,22 @@ class Session {
     void start();
     // Closes the user-interface instance, then the audio-side one.
     void finish();
+    // Closes one instance; the other runs on.
+    void closeAudio();
+    void closeGui();
+    // Closes what is open and makes both instances again as start() does, with the sample rate,
+    // block size and pin count answer now in force. The pins are described anew; a pin that keeps
+    // its index and data type keeps the value the host held. Throws SessionError.
+    void restart();
+
+    // DM_SET_SAMPLE_RATE and DM_SET_BLOCK_SIZE to the audio side, when it is open; either way the
+    // setting holds for instances made later.
+    void setSampleRate(float rate);
+    void setBlockSize(int32_t frames);
+    // The answer to AM_PIN_COUNT from the next start on: a count, or none for the number of pins
+    // described. An open instance has asked already and keeps the count it was given.
+    void setPinCountAnswer(std::optional<int32_t> count) { m_settings.pin_count = count; }
+    const SessionSettings &settings() const { return m_settings; }
 
     AudioInstance &audio() { return m_audio; }
     GuiInstance &gui() { return m_gui; }
@@ -59,6 +75,9 @@ class Session {
     std::vector<std::string> hostFailures() const;
 
   private:
+    // Makes both instances and brings them up, as start() describes.
+    void make();
+
     ModuleLibrary &m_library;
     SessionSettings m_settings;
     AudioInstance m_audio;

@@ -69,22 +69,33 @@ const char *kindName(CallKind kind) {
 
 bool namesPin(const CallRecord &r) { return !r.pin.empty(); }
 
+// The opcodes whose index argument means something (a pin, GDM_START's flag, an argument handed
+// on to the module or the host): their index is shown even when it is 0, as any other index is.
+bool takesIndex(const CallRecord &r) {
+    const bool dispatch = r.kind == CallKind::Dispatch;
+    const bool callback = r.kind == CallKind::Callback;
+    if (r.side == Side::Audio && dispatch) {
+        return r.opcode == DM_GET_PIN_PROPERTIES || r.opcode == 8 || r.opcode == 12;
+    }
+    if (r.side == Side::Audio && callback) {
+        return r.opcode == 0 || r.opcode == 1 || r.opcode == 4 || r.opcode == AM_PIN_BUFFER ||
+               r.opcode == AM_BUFFER_CLOCK;
+    }
+    if (r.side == Side::Gui && dispatch) {
+        return r.opcode == GDM_START || (r.opcode >= 2 && r.opcode <= 6) || r.opcode == GDM_PIN_VALUE_CHANGED ||
+               r.opcode == 11 || r.opcode == 12;
+    }
+    if (r.side == Side::Gui && callback) {
+        return r.opcode == GAM_SET_PIN_TEXT || r.opcode == GAM_GET_PIN_TEXT || r.opcode == 8 ||
+               r.opcode == GAM_GET_PIN_VALUE || r.opcode == GAM_SET_PIN_VALUE || r.opcode == GAM_GET_PIN_WIDE_TEXT;
+    }
+    return false;
+}
+
 std::string hex(uintptr_t v) {
     char buffer[2 + 2 * sizeof v + 1];
     std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(v));
     return buffer;
-}
-
-// The call's name as the trace shows it.
-std::string callName(const CallRecord &r) {
-    switch (r.kind) {
-    case CallKind::Export: return r.function;
-    case CallKind::Process: return "process";
-    case CallKind::Event: return "event";
-    default: break;
-    }
-    const std::string name = opcodeName(r);
-    return name.empty() ? "opcode " + std::to_string(r.opcode) : name;
 }
 
 std::string arguments(const CallRecord &r) {
@@ -108,7 +119,7 @@ std::string arguments(const CallRecord &r) {
     if (namesPin(r)) {
         out << "pin=" << r.index << ' ' << displayText(r.pin);
         sep = " ";
-    } else if (r.index != 0) {
+    } else if (r.index != 0 || takesIndex(r)) {
         out << "index=" << r.index;
         sep = " ";
     }
@@ -136,14 +147,13 @@ std::string answer(const CallRecord &r) {
     if (r.kind == CallKind::Process || r.kind == CallKind::Event) {
         return "";
     }
-    const bool text_out = r.kind == CallKind::Callback && r.side == Side::Gui && r.opcode == GAM_GET_PIN_TEXT;
-    if (text_out) {
+    if (answersText(r)) {
         return r.text ? quoteText(*r.text, 48, textLength(r)) : "0 (no text)";
     }
     if (r.kind == CallKind::Export && r.function == SE_EXPORT_MAKE_MODULE) {
         return r.result == 0 ? "null" : "record " + hex(static_cast<uintptr_t>(r.result));
     }
-    if (r.kind == CallKind::Dispatch && r.side == Side::Audio && r.opcode == 13) {
+    if (answersAddress(r)) {
         return hex(static_cast<uintptr_t>(r.result));
     }
     return std::to_string(r.result);
@@ -274,6 +284,26 @@ std::string opcodeName(const CallRecord &r) {
     return "";
 }
 
+std::string callName(const CallRecord &r) {
+    switch (r.kind) {
+    case CallKind::Export: return r.function;
+    case CallKind::Process: return "process";
+    case CallKind::Event: return "event";
+    default: break;
+    }
+    const std::string name = opcodeName(r);
+    return name.empty() ? "opcode " + std::to_string(r.opcode) : name;
+}
+
+bool answersAddress(const CallRecord &r) {
+    return (r.kind == CallKind::Dispatch && r.side == Side::Audio && r.opcode == 13) ||
+           (r.kind == CallKind::Callback && r.side == Side::Audio && r.opcode == AM_PIN_BUFFER);
+}
+
+bool answersText(const CallRecord &r) {
+    return r.kind == CallKind::Callback && r.side == Side::Gui && r.opcode == GAM_GET_PIN_TEXT;
+}
+
 std::string quoteText(std::string_view text, std::size_t limit, std::size_t length) {
     const std::size_t whole = length == std::string::npos ? text.size() : length;
     std::string out = "\"";
@@ -281,6 +311,12 @@ std::string quoteText(std::string_view text, std::size_t limit, std::size_t leng
     out += shown < whole ? "\"..." : "\"";
     out += " (" + std::to_string(whole) + (whole == 1 ? " byte)" : " bytes)");
     return out;
+}
+
+std::string literalText(std::string_view text) {
+    std::string out = "\"";
+    appendEscaped(out, text, text.size(), true, false);
+    return out + "\"";
 }
 
 std::string displayText(std::string_view text, std::size_t limit) {

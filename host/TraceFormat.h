@@ -18,6 +18,14 @@ std::string floatText(float value);
 std::string datatypeName(int32_t datatype);
 // The protocol's name for an opcode on its side and direction, or "" where it has none.
 std::string opcodeName(const CallRecord &record);
+// The call as the trace names it: the export, "process", "event", the opcode's name, or
+// "opcode N" for an opcode without a name.
+std::string callName(const CallRecord &record);
+// The call answers an address (audio opcode 13's SEProcessMemberInfo, the host's AM_PIN_BUFFER):
+// shown in hex, and left out of a golden trace.
+bool answersAddress(const CallRecord &record);
+// The call answers the address of a text (GAM_GET_PIN_TEXT): the trace shows the text instead.
+bool answersText(const CallRecord &record);
 // Everything modhost prints that comes from a script, a person or a module goes through one of
 // the three below, so that no byte of it can steer the terminal: UTF-8 characters show as they
 // are, while control bytes (below 0x20, DEL, and the C1 controls U+0080 to U+009F) and bytes that
@@ -28,6 +36,8 @@ std::string opcodeName(const CallRecord &record);
 // with its length. `length` is the whole text's length when `text` holds only its start (as a
 // trace record does).
 std::string quoteText(std::string_view text, std::size_t limit = 48, std::size_t length = std::string::npos);
+// A whole text as a quoted literal with C escapes, without its length: "Esc\x1b[2J".
+std::string literalText(std::string_view text);
 // A name or a note as it is, its unprintable bytes escaped, shortened past `limit` bytes with "...".
 std::string displayText(std::string_view text, std::size_t limit = std::string::npos);
 // A piece of the user's input quoted in a message: 'text', at most kExcerptLimit bytes of it.

@@ -46,6 +46,9 @@ void TraceOutput::write(const std::vector<CallRecord> &records, std::size_t firs
         if (m_file.is_open()) {
             m_file << formatJson(records[k], m_sequence) << '\n';
         }
+        if (m_sink != nullptr) {
+            m_sink->add(records[k]);
+        }
         ++m_sequence;
     }
     check();

@@ -16,6 +16,14 @@
 
 namespace modhost {
 
+// Another place each call goes as the output writes it (a golden trace). It is told of every
+// call, shown or not, and must not throw.
+class TraceSink {
+  public:
+    virtual ~TraceSink() = default;
+    virtual void add(const CallRecord &record) = 0;
+};
+
 class TraceOutput {
   public:
     TraceOutput(CallTrace &trace, std::ostream &console, bool shown);
@@ -24,6 +32,8 @@ class TraceOutput {
     TraceOutput &operator=(const TraceOutput &) = delete;
 
     void show(bool on) { m_shown = on; }
+    // Also hands every call to `sink`, which outlives the output's use of it.
+    void addSink(TraceSink &sink) { m_sink = &sink; }
     bool shown() const { return m_shown; }
     // Creates or empties the JSON Lines file; answers false (see problem()) when it cannot.
     bool openFile(const std::string &path);
@@ -40,6 +50,7 @@ class TraceOutput {
     CallTrace &m_trace;
     std::ostream &m_console;
     bool m_shown;
+    TraceSink *m_sink = nullptr;
     std::ofstream m_file;
     std::string m_path;
     std::size_t m_sequence = 0;

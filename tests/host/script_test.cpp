@@ -303,7 +303,8 @@ TEST(Script, WordsSplitAtBlanksAndTextsKeepTheirQuotes) {
         {"set A \"a # b\"", {"set", "A", "\"a # b\""}},
         {"set A \"q\\\"x\"", {"set", "A", "\"q\\\"x\""}}, // an escaped quote ends nothing
         {"a#b", {"a#b"}},
-        {"a b c d e f g", {"a", "b", "c", "d"}}, // no command takes more: the rest is not split
+        // One word past the most any command takes (`event`, six): the rest is not split.
+        {"a b c d e f g h i", {"a", "b", "c", "d", "e", "f", "g"}},
     };
     for (const Case &c : cases) {
         modhost::ScriptWords w;
