@@ -61,12 +61,13 @@ std::string formatGolden(const CallRecord &r) {
         if (!name.empty()) {
             line << ' ' << name;
         }
-        line << " index=" << r.index << " value=" << r.value << " option=" << floatText(r.option);
-        if (r.pointer != 0) {
-            line << " ptr=(address)";
-        }
+        line << " index=" << r.index;
         if (!r.pin.empty()) {
             line << " pin=" << literalText(r.pin);
+        }
+        line << " value=" << r.value << " option=" << floatText(r.option);
+        if (r.pointer != 0) {
+            line << " ptr=(address)";
         }
         if (r.text && !answersText(r)) {
             line << " text=" << quoteText(*r.text, kTextKept, textLength(r));
@@ -218,7 +219,7 @@ std::string GoldenTrace::difference() const {
     }
     std::ostringstream out;
     const std::size_t call = m_actual.empty() ? m_calls + 1 : m_actual.front().number;
-    out << "the calls differ from the golden trace '" << m_path << "' at call " << call;
+    out << "the calls differ from the golden trace '" << displayText(m_path) << "' at call " << call;
     if (m_expected.empty()) {
         out << " (the golden trace holds " << call - 1 << (call == 2 ? " call)" : " calls)");
     } else {

@@ -20,7 +20,7 @@
 
 namespace modhost {
 
-// "1 gui->host op=7 GAM_GET_PIN_TEXT index=0 value=0 option=0 pin="IO_TEXT" => "hi" (2 bytes)":
+// "1 gui->host op=7 GAM_GET_PIN_TEXT index=0 pin="IO_TEXT" value=0 option=0 => "hi" (2 bytes)":
 // the call's depth, direction, opcode and name, its arguments and its answer. An address is shown
 // as "(address)" ("(record)" for makeModule's), or "null" when it is 0; makeModule's host handle
 // is left out. A text shows whole up to the kTextKept bytes a record keeps, then its length.

@@ -1,6 +1,7 @@
 #include "ModhostCli.h"
 
 #include "FileIdentity.h"
+#include "GoldenTrace.h"
 #include "Interrupt.h"
 #include "ModuleLibrary.h"
 #include "Numbers.h"
@@ -108,23 +109,37 @@ struct RunOptions {
     std::string library;
     std::string script;
     std::string trace_file;
+    std::string golden_file; // compared with the calls, or written from them with golden_update
+    bool golden_update = false;
     SessionSettings settings;
     bool quiet = false;
 };
 
-// A trace file that is one of the session's inputs would be emptied before it is read.
-std::string traceClashesWithInput(const RunOptions &o) {
-    const std::optional<FileIdentity> trace = identifyFile(o.trace_file);
-    if (!trace) {
+// An output (the trace file, a golden trace being written) that is one of the session's inputs
+// would be emptied before it is read. `golden` says that the output may not be the golden trace
+// either: an input when it is compared, the other output when it is written.
+std::string outputClashesWithInput(const RunOptions &o, const std::string &output, const std::string &what,
+                                   bool golden) {
+    const std::string named = what + " '" + output + "'";
+    const std::string golden_clash = o.golden_update ? named + " is also the golden trace being written"
+                                                     : named + " is the golden trace; modhost never writes its inputs";
+    if (golden && output == o.golden_file) {
+        return golden_clash; // caught before either exists
+    }
+    const std::optional<FileIdentity> file = identifyFile(output);
+    if (!file) {
         return {}; // not there yet: it cannot be an input
     }
-    if (trace == identifyFile(o.library)) {
-        return "the trace file '" + o.trace_file + "' is the module library; modhost never writes its inputs";
+    if (file == identifyFile(o.library)) {
+        return named + " is the module library; modhost never writes its inputs";
     }
     const std::optional<FileIdentity> script =
         o.script.empty() || o.script == "-" ? identifyStandardInput() : identifyFile(o.script);
-    if (trace == script) {
-        return "the trace file '" + o.trace_file + "' is the session's script; modhost never writes its inputs";
+    if (file == script) {
+        return named + " is the session's script; modhost never writes its inputs";
+    }
+    if (golden && !o.golden_file.empty() && file == identifyFile(o.golden_file)) {
+        return golden_clash;
     }
     return {};
 }
@@ -158,12 +173,16 @@ class OutputWatch : public LineSource {
 };
 
 int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &err, bool interactive) {
+    std::string clash;
     if (!o.trace_file.empty()) {
-        const std::string clash = traceClashesWithInput(o);
-        if (!clash.empty()) {
-            err << "modhost: " << displayText(clash) << '\n';
-            return kExitUsage;
-        }
+        clash = outputClashesWithInput(o, o.trace_file, "the trace file", true);
+    }
+    if (clash.empty() && o.golden_update) {
+        clash = outputClashesWithInput(o, o.golden_file, "the golden trace", false);
+    }
+    if (!clash.empty()) {
+        err << "modhost: " << displayText(clash) << '\n';
+        return kExitUsage;
     }
     const bool from_stdin = o.script.empty() || o.script == "-";
     const bool prompting = from_stdin && interactive;
@@ -177,6 +196,15 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
         }
     }
 
+    // A golden trace to compare with is an input: read before the library loads.
+    std::optional<GoldenTrace> golden;
+    if (!o.golden_file.empty()) {
+        golden.emplace(o.golden_file, o.golden_update);
+        if (!golden->updating() && !golden->open()) {
+            err << "modhost: " << displayText(golden->problem()) << '\n';
+            return kExitUsage;
+        }
+    }
     CallTrace trace;
     // At a prompt the start-up calls would bury it: the trace starts off there (`trace on`).
     TraceOutput output(trace, out, !o.quiet && !prompting);
@@ -192,6 +220,13 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
     if (!o.trace_file.empty() && !output.openFile(o.trace_file)) {
         err << "modhost: " << displayText(output.problem()) << '\n';
         return kExitOutput;
+    }
+    if (golden && golden->updating() && !golden->open()) {
+        err << "modhost: " << displayText(golden->problem()) << '\n';
+        return kExitOutput;
+    }
+    if (golden) {
+        output.setSink(*golden);
     }
     int status = kExitOk;
     {
@@ -227,6 +262,15 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
         err << "modhost: " << displayText(output.problem()) << '\n';
         return kExitOutput;
     }
+    const GoldenTrace::Outcome outcome = golden ? golden->finish() : GoldenTrace::Outcome::Same;
+    if (outcome == GoldenTrace::Outcome::Failed) {
+        err << "modhost: " << displayText(golden->problem()) << '\n';
+        return golden->updating() ? kExitOutput : kExitUsage;
+    }
+    if (outcome == GoldenTrace::Outcome::Differs) {
+        err << "modhost: " << golden->difference() << '\n'; // its lines are escaped already
+        status = status == kExitOk ? kExitExpectFailed : status;
+    }
     return status;
 }
 
@@ -260,6 +304,13 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
     run_command->add_option("--trace", o.trace_file, "also write every call as JSON Lines to this file")
         ->check(notAnOption);
     run_command->add_flag("--quiet", o.quiet, "start with the trace off (the script may turn it on)");
+    CLI::Option *golden_option =
+        run_command
+            ->add_option("--golden", o.golden_file,
+                         "compare every call with this golden trace; status 1 and the first difference if they differ")
+            ->check(notAnOption);
+    run_command->add_flag("--golden-update", o.golden_update, "write the --golden file from this session instead")
+        ->needs(golden_option);
     validate::ValidateCommands validate_commands(app);
     run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
                         "trace on|off, help. Exit status: 0 ok, 1 an expect failed, 2 usage or script error,\n"

@@ -1,6 +1,6 @@
 // TraceOutput: where the calls of a session go as they happen: the console, while the trace is
-// shown, and a JSON Lines file. Nothing is kept: each call is written once its top-level call has
-// returned, so memory stays flat however long the session runs.
+// shown, a JSON Lines file, and a sink such as a golden trace. Nothing is kept: each call is
+// written once its top-level call has returned, so memory stays flat however long the session runs.
 //
 // A write that fails is remembered, never thrown (the trace is written from within the host's
 // calls into the module); the session asks failed() between commands and ends.
@@ -33,7 +33,7 @@ class TraceOutput {
 
     void show(bool on) { m_shown = on; }
     // Also hands every call to `sink`, which outlives the output's use of it.
-    void addSink(TraceSink &sink) { m_sink = &sink; }
+    void setSink(TraceSink &sink) { m_sink = &sink; }
     bool shown() const { return m_shown; }
     // Creates or empties the JSON Lines file; answers false (see problem()) when it cannot.
     bool openFile(const std::string &path);

@@ -43,7 +43,7 @@ float SEGuiPin::GetFloat() const {
 
 void SEGuiPin::SetInt(int32_t value) const { Call(GAM_SET_PIN_VALUE, value, nullptr, kNoOption); }
 
-// The float's own four bytes reach the host, a signalling NaN as well (se_float_bits.h).
+// The float's own four bytes reach the host, a signaling NaN as well (se_float_bits.h).
 void SEGuiPin::SetFloat(float value) const { Call(GAM_SET_PIN_VALUE, 0, nullptr, se::BitsOf(value)); }
 
 std::u16string SEGuiPin::GetWideText() const {

@@ -1,8 +1,8 @@
 // Float arguments handed on bit for bit.
 //
 // The host's floats reach the module and the module's floats reach the host unchanged, a
-// signalling NaN included. On 32-bit x86 a float that the compiler holds in a floating-point
-// register lives on the x87 stack, and loading a signalling NaN there quiets it (0x7F800001 comes
+// signaling NaN included. On 32-bit x86 a float that the compiler holds in a floating-point
+// register lives on the x87 stack, and loading a signaling NaN there quiets it (0x7F800001 comes
 // back as 0x7FC00001). So the framework never lets a float argument become a floating-point value
 // of its own: an entry reads its argument's four bytes into an integer (BitsOf) and carries that;
 // the outgoing call makes the float again (FloatOf) in a general register, from which the

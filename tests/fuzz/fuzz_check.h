@@ -24,4 +24,7 @@ namespace fuzzing {
         }                                                                                                              \
     } while (false)
 
+// A path the code under test must never take.
+#define FUZZ_FAIL(what) ::fuzzing::checkFailed("unreachable", what, __FILE__, __LINE__)
+
 #endif

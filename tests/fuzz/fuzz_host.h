@@ -140,10 +140,13 @@ class FuzzHost {
     // events due at each sample clock and calls the process entry for the stretches between them.
     void processBlock(AudioSlot &slot, int32_t frames);
     // An event of the host's own at the instance's clock, delivered now. Not EVT_RUN_FUNCTION, and
-    // a pin status only to an open instance with pins.
+    // a pin status only to an open instance with pins; nothing to an instance without a callback.
     void deliverHostEvent(AudioSlot &slot, SEEvent event);
     // An event of the host's own for later: queued at a time stamp not before the clock.
     void queueHostEvent(AudioSlot &slot, SEEvent event);
+    // An event of the host's own that the input describes: a pin status (to an instance with pins),
+    // type 2, the ignored type 6 or any other, delivered now or queued for a later block.
+    void hostEvent(AudioSlot &slot, bool later);
     // Closes every instance still open: the user-interface sides first.
     void closeAll();
 
@@ -172,6 +175,7 @@ class FuzzHost {
     std::array<AudioSlot, kMostInstances> m_audio;
     std::array<GuiSlot, kMostInstances> m_gui;
     void *m_active = nullptr; // the record of the instance the host is calling now
+    int m_notice_depth = 0;
     std::vector<fuzzing::Callback> m_calls;
     std::vector<std::unique_ptr<char[]>> m_lent;
     int32_t m_handles = 0x100;

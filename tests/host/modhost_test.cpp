@@ -46,7 +46,9 @@ TEST(Modhost, TheExampleSessionCopiesAndPastesAndShowsTheCalls) {
     EXPECT_THAT(r.out, HasSubstr("GAM_GET_PIN_VALUE pin=1 COPY"));
     EXPECT_THAT(r.out, HasSubstr("[wrote 0]"));
     EXPECT_THAT(r.out, HasSubstr("BUFFER = \"Hello, TextStash!\" (17 bytes)"));
-    EXPECT_THAT(r.out, Not(HasSubstr("DM_CLOSE"))); // the example turns the trace off before the end
+    // The example runs to the close calls with the trace on.
+    EXPECT_THAT(r.out, HasSubstr("host -> gui     GDM_CLOSE  => 1\n  gui     -> host  opcode 22  => 0\n"
+                                 "host -> audio   DM_CLOSE  => 1\n"));
     EXPECT_EQ(r.err, "");
 }
 

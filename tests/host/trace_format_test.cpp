@@ -57,6 +57,109 @@ TEST(TraceFormat, ALineNamesTheInstanceTheCallAndTheAnswer) {
     EXPECT_NE(modhost::formatLine(d).find("did not return"), std::string::npos);
 }
 
+modhost::CallRecord record(modhost::Side side, modhost::CallKind kind, int32_t opcode) {
+    modhost::CallRecord r;
+    r.side = side;
+    r.kind = kind;
+    r.instance = side == modhost::Side::Audio ? "audio" : "gui";
+    r.opcode = opcode;
+    r.returned = true;
+    return r;
+}
+
+TEST(TraceFormat, OpcodesAreNamedAsTheProtocolNamesThemAndNumberedWhereItGivesNoName) {
+    using modhost::CallKind;
+    using modhost::Side;
+    struct Case {
+        Side side;
+        CallKind kind;
+        int32_t opcode;
+        const char *name;
+    };
+    const Case cases[] = {
+        {Side::Audio, CallKind::Dispatch, DM_OPEN, "DM_OPEN"},
+        {Side::Audio, CallKind::Dispatch, DM_CLOSE, "DM_CLOSE"},
+        {Side::Audio, CallKind::Dispatch, DM_SET_SAMPLE_RATE, "DM_SET_SAMPLE_RATE"},
+        {Side::Audio, CallKind::Dispatch, DM_SET_BLOCK_SIZE, "DM_SET_BLOCK_SIZE"},
+        {Side::Audio, CallKind::Dispatch, DM_GET_PIN_PROPERTIES, "DM_GET_PIN_PROPERTIES"},
+        {Side::Audio, CallKind::Dispatch, 8, "opcode 8"},
+        {Side::Audio, CallKind::Dispatch, 12, "opcode 12"},
+        {Side::Audio, CallKind::Dispatch, 13, "opcode 13"},
+        {Side::Audio, CallKind::Callback, AM_SAMPLE_CLOCK, "AM_SAMPLE_CLOCK"},
+        {Side::Audio, CallKind::Callback, AM_PIN_BUFFER, "AM_PIN_BUFFER"},
+        {Side::Audio, CallKind::Callback, AM_BUFFER_CLOCK, "AM_BUFFER_CLOCK"},
+        {Side::Audio, CallKind::Callback, AM_PIN_COUNT, "AM_PIN_COUNT"},
+        {Side::Audio, CallKind::Callback, AM_ADD_EVENT, "AM_ADD_EVENT"},
+        {Side::Audio, CallKind::Callback, AM_PROCESS_FUNCTION_CHANGED, "AM_PROCESS_FUNCTION_CHANGED"},
+        {Side::Audio, CallKind::Callback, 10, "opcode 10"}, // the idle process function's call
+        {Side::Audio, CallKind::Callback, 0, "opcode 0"},
+        {Side::Gui, CallKind::Dispatch, GDM_START, "GDM_START"},
+        {Side::Gui, CallKind::Dispatch, GDM_CLOSE, "GDM_CLOSE"},
+        {Side::Gui, CallKind::Dispatch, GDM_PIN_VALUE_CHANGED, "GDM_PIN_VALUE_CHANGED"},
+        {Side::Gui, CallKind::Dispatch, 2, "opcode 2"},
+        {Side::Gui, CallKind::Callback, GAM_SET_PIN_TEXT, "GAM_SET_PIN_TEXT"},
+        {Side::Gui, CallKind::Callback, GAM_GET_PIN_TEXT, "GAM_GET_PIN_TEXT"},
+        {Side::Gui, CallKind::Callback, GAM_GET_PIN_VALUE, "GAM_GET_PIN_VALUE"},
+        {Side::Gui, CallKind::Callback, GAM_SET_PIN_VALUE, "GAM_SET_PIN_VALUE"},
+        {Side::Gui, CallKind::Callback, GAM_GET_PIN_WIDE_TEXT, "GAM_GET_PIN_WIDE_TEXT"},
+        {Side::Gui, CallKind::Callback, 22, "opcode 22"}, // named on the audio side only
+        {Side::Gui, CallKind::Callback, AM_ADD_EVENT, "opcode 19"}, // an audio-side code
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(modhost::callName(record(c.side, c.kind, c.opcode)), c.name) << c.opcode;
+    }
+}
+
+TEST(TraceFormat, OpcodesThatTakeAnIndexShowItAlsoWhenItIs0) {
+    using modhost::CallKind;
+    using modhost::Side;
+    struct Case {
+        Side side;
+        CallKind kind;
+        int32_t opcode;
+        const char *line;
+    };
+    const Case cases[] = {
+        {Side::Audio, CallKind::Dispatch, DM_GET_PIN_PROPERTIES, "host -> audio   DM_GET_PIN_PROPERTIES index=0  => 0"},
+        {Side::Audio, CallKind::Dispatch, 8, "host -> audio   opcode 8 index=0  => 0"},
+        {Side::Audio, CallKind::Dispatch, 12, "host -> audio   opcode 12 index=0  => 0"},
+        {Side::Audio, CallKind::Dispatch, DM_OPEN, "host -> audio   DM_OPEN  => 0"},
+        {Side::Audio, CallKind::Callback, 0, "audio   -> host  opcode 0 index=0  => 0"},
+        {Side::Audio, CallKind::Callback, 1, "audio   -> host  opcode 1 index=0  => 0"},
+        {Side::Audio, CallKind::Callback, AM_BUFFER_CLOCK, "audio   -> host  AM_BUFFER_CLOCK index=0  => 0"},
+        {Side::Audio, CallKind::Callback, AM_PIN_COUNT, "audio   -> host  AM_PIN_COUNT  => 0"},
+        {Side::Audio, CallKind::Callback, 10, "audio   -> host  opcode 10  => 0"},
+        {Side::Gui, CallKind::Dispatch, GDM_START, "host -> gui     GDM_START index=0  => 0"},
+        {Side::Gui, CallKind::Dispatch, 6, "host -> gui     opcode 6 index=0  => 0"},
+        {Side::Gui, CallKind::Dispatch, GDM_PIN_VALUE_CHANGED, "host -> gui     GDM_PIN_VALUE_CHANGED index=0  => 0"},
+        {Side::Gui, CallKind::Dispatch, GDM_CLOSE, "host -> gui     GDM_CLOSE  => 0"},
+        {Side::Gui, CallKind::Dispatch, 9, "host -> gui     opcode 9  => 0"},
+        {Side::Gui, CallKind::Callback, GAM_GET_PIN_VALUE, "gui     -> host  GAM_GET_PIN_VALUE index=0  => 0"},
+        {Side::Gui, CallKind::Callback, 8, "gui     -> host  opcode 8 index=0  => 0"},
+        {Side::Gui, CallKind::Callback, 22, "gui     -> host  opcode 22  => 0"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(modhost::formatLine(record(c.side, c.kind, c.opcode)), c.line);
+    }
+    // Any opcode shows an index that is not 0.
+    modhost::CallRecord r = record(Side::Gui, CallKind::Callback, 22);
+    r.index = -1;
+    EXPECT_EQ(modhost::formatLine(r), "gui     -> host  opcode 22 index=-1  => 0");
+}
+
+TEST(TraceFormat, AnswersThatAreAddressesShowInHex) {
+    modhost::CallRecord buffer = record(modhost::Side::Audio, modhost::CallKind::Callback, AM_PIN_BUFFER);
+    buffer.index = 2;
+    buffer.result = 0x804b010;
+    EXPECT_EQ(modhost::formatLine(buffer), "audio   -> host  AM_PIN_BUFFER index=2  => 0x804b010");
+    modhost::CallRecord info = record(modhost::Side::Audio, modhost::CallKind::Dispatch, 13);
+    info.result = 0x1000;
+    EXPECT_EQ(modhost::formatLine(info), "host -> audio   opcode 13  => 0x1000");
+    modhost::CallRecord clock = record(modhost::Side::Audio, modhost::CallKind::Callback, AM_SAMPLE_CLOCK);
+    clock.result = 4096;
+    EXPECT_EQ(modhost::formatLine(clock), "audio   -> host  AM_SAMPLE_CLOCK  => 4096");
+}
+
 TEST(TraceFormat, JsonSurvivesTextsThatAreNotUtf8) {
     modhost::CallRecord r;
     r.side = modhost::Side::Gui;

@@ -8,9 +8,10 @@
 namespace {
 struct Fault : minimal::Correct {
     template <class Audio> static void opened(Audio &) {
-        char *volatile scratch = new (std::nothrow) char[64];
-        scratch[0] = 1;
-        delete[] scratch;
+        // Called as a function, not through a new-expression, so the compiler cannot drop it.
+        auto *scratch = static_cast<char *>(::operator new[](64, std::nothrow));
+        static_cast<volatile char *>(scratch)[0] = 1;
+        ::operator delete[](scratch);
     }
 };
 } // namespace

@@ -1,0 +1,193 @@
+#include "Campaign.h"
+
+#include "Shrinker.h"
+#include "validate/ChildPool.h"
+#include "validate/Report.h"
+#include "validate/ResultLine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace modhost::fuzz {
+
+namespace {
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string scriptText(const std::vector<std::string> &lines) {
+    std::size_t size = 0;
+    for (const std::string &l : lines) {
+        size += l.size() + 1;
+    }
+    std::string text;
+    text.reserve(size);
+    for (const std::string &l : lines) {
+        text += l;
+        text += '\n';
+    }
+    return text;
+}
+
+// Sessions started at once: enough to keep every job busy while the last of a batch ends.
+constexpr std::size_t kBatchPerJob = 4;
+// A session that ran past its time limit costs that time again for every candidate, so its
+// shrinking tries far fewer.
+constexpr std::size_t kTimeoutBudgetPerJob = 2;
+
+bool writeFile(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+std::string findingScript(const std::vector<std::string> &lines, const Finding &finding, const CampaignSettings &s,
+                          uint64_t session_seed, const std::string &what) {
+    const std::string library = validate::printable(s.library);
+    const std::string module = s.module != 0 ? " --module " + std::to_string(s.module) : "";
+    std::string header = "# modhost fuzz: " + validate::printable(finding.identity) + "\n# " + what +
+                         " of session seed " + std::to_string(session_seed) + " (modhost fuzz " + library + module +
+                         " --seed " + std::to_string(session_seed) + " --runs 1 makes the session again)\n" +
+                         "# replay: modhost run " + library + " THIS_FILE" + module + "\n";
+    return header + scriptText(lines);
+}
+
+Campaign::Campaign(CampaignSettings settings) : m_settings(std::move(settings)) {}
+
+double Campaign::seconds() const { return m_started == 0.0 ? 0.0 : now() - m_started; }
+
+Progress Campaign::progress(bool shrinking) const {
+    Progress p;
+    p.sessions = m_sessions;
+    p.findings = findings();
+    p.elapsed_seconds = seconds();
+    if (m_settings.duration_seconds) {
+        p.seconds_left = std::max(*m_settings.duration_seconds - p.elapsed_seconds, 0.0);
+    }
+    if (m_settings.runs) {
+        p.runs_left = *m_settings.runs - std::min(*m_settings.runs, m_sessions);
+    }
+    p.shrinking = shrinking;
+    return p;
+}
+
+void Campaign::run(const std::function<void(const SessionResult &)> &session,
+                   const std::function<void(const Progress &)> &progress_heard) {
+    m_started = now();
+    const std::string program = currentExecutable();
+    const std::size_t jobs = static_cast<std::size_t>(std::max(m_settings.jobs, 1));
+    const auto more = [&] {
+        return (!m_settings.runs || m_sessions < *m_settings.runs) &&
+               (!m_settings.duration_seconds || seconds() < *m_settings.duration_seconds);
+    };
+    while (more()) {
+        std::size_t count = jobs * kBatchPerJob;
+        if (m_settings.runs) {
+            count = static_cast<std::size_t>(std::min<uint64_t>(count, *m_settings.runs - m_sessions));
+        }
+        std::vector<std::vector<std::string>> scripts;
+        std::vector<validate::ChildJob> children;
+        for (std::size_t k = 0; k < count; ++k) {
+            const uint64_t seed = sessionSeed(m_settings.seed, m_sessions + k);
+            scripts.push_back(generateSession(m_settings.pins, seed, m_settings.generator));
+            children.push_back({program, sessionChild(m_settings.library, m_settings.module, scriptText(scripts.back()),
+                                                      m_settings.timeout_seconds)});
+        }
+        std::vector<SessionResult> results(count);
+        validate::runChildren(children, m_settings.jobs, [&](std::size_t k, const ChildResult &child) {
+            SessionResult &r = results[k];
+            r.index = m_sessions + k;
+            r.session_seed = sessionSeed(m_settings.seed, r.index);
+            r.seconds = child.seconds;
+            r.lines = scripts[k].size();
+            r.finding = findingOf(child);
+            if (r.finding) {
+                r.standard_error = validate::tailOf(child.err, 2048);
+            }
+            children[k].options.input.clear(); // the script is not needed again here
+        });
+        // In order: a finding is shrunk by the first session that showed it, before the sessions
+        // after it are heard of.
+        for (std::size_t k = 0; k < count; ++k) {
+            SessionResult &r = results[k];
+            ++m_sessions;
+            if (r.finding) {
+                const auto known = m_first_scripts.find(r.finding->identity);
+                if (known != m_first_scripts.end()) {
+                    r.same_as = known->second;
+                } else {
+                    r.first = true;
+                    shrinkAndWrite(r, scripts[k], progress_heard);
+                }
+            }
+            session(r);
+            progress_heard(progress(false));
+        }
+    }
+}
+
+void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &lines,
+                              const std::function<void(const Progress &)> &progress_heard) {
+    const Finding &finding = *r.finding;
+    const std::string name = std::string(validate::statusName(finding.status)) + "-" + std::to_string(r.session_seed);
+    const std::filesystem::path folder(m_settings.out_dir);
+    r.script_path = (folder / (name + ".modhost")).string();
+    r.session_path = (folder / (name + ".session.modhost")).string();
+    m_first_scripts[finding.identity] = r.script_path;
+
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!writeFile(r.session_path, findingScript(lines, finding, m_settings, r.session_seed, "the whole session"))) {
+        r.problem = "cannot write '" + r.session_path + "'";
+        return;
+    }
+    const std::string program = currentExecutable();
+    const auto shows = [&](const ChildResult &child) {
+        const std::optional<Finding> f = findingOf(child);
+        return f && !f->modhost_failed && f->identity == finding.identity;
+    };
+    const auto test = [&](const std::vector<ScriptLines> &candidates) {
+        std::vector<validate::ChildJob> children;
+        for (const ScriptLines &c : candidates) {
+            children.push_back({program, sessionChild(m_settings.library, m_settings.module, scriptText(c),
+                                                      m_settings.timeout_seconds)});
+        }
+        std::vector<bool> out(candidates.size(), false);
+        validate::runChildren(children, m_settings.jobs,
+                              [&](std::size_t k, const ChildResult &child) { out[k] = shows(child); });
+        progress_heard(progress(true));
+        return out;
+    };
+    ScriptLines shrunk = lines;
+    if (!finding.modhost_failed) {
+        const std::size_t jobs = static_cast<std::size_t>(std::max(m_settings.jobs, 1));
+        const std::size_t budget = finding.status == validate::Status::TimedOut
+                                       ? std::min(m_settings.shrink_budget, jobs * kTimeoutBudgetPerJob)
+                                       : m_settings.shrink_budget;
+        Shrinker shrinker(test, jobs, budget);
+        shrunk = shrinker.shrink(lines);
+        r.shrink_tries = shrinker.tries();
+    }
+    r.shrunk_lines = shrunk.size();
+    const std::string written = findingScript(shrunk, finding, m_settings, r.session_seed, "shrunk from the session");
+    if (!writeFile(r.script_path, written)) {
+        r.problem = "cannot write '" + r.script_path + "'";
+        return;
+    }
+    // Once more as written, for what it says on standard error and to be sure it replays.
+    const ChildResult replay =
+        runChild(program, sessionChild(m_settings.library, m_settings.module, written, m_settings.timeout_seconds));
+    r.replayed = shows(replay);
+    if (r.replayed || finding.modhost_failed) {
+        r.standard_error = validate::tailOf(replay.err, 2048);
+    }
+}
+
+} // namespace modhost::fuzz

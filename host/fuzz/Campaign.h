@@ -1,0 +1,95 @@
+// Campaign: one fuzz run. Sessions are generated from the run's seed, each run in a child process
+// of its own (`modhost run`, several side by side), and the first session that shows each
+// finding is shrunk and written as a script that `modhost run` replays with the same finding.
+// It knows nothing of the command line or of how results are shown.
+#ifndef MODHOST_FUZZ_CAMPAIGN_H
+#define MODHOST_FUZZ_CAMPAIGN_H
+
+#include "AudioInstance.h"
+#include "Finding.h"
+#include "Generator.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace modhost::fuzz {
+
+struct CampaignSettings {
+    std::string library;
+    int32_t module = 0;
+    std::vector<PinDescription> pins; // as the module's audio side describes them
+    uint64_t seed = 0;
+    int jobs = 1;                           // children side by side
+    double timeout_seconds = 10.0;          // for each session
+    std::optional<double> duration_seconds; // stop starting sessions after this long
+    std::optional<uint64_t> runs;           // stop after this many sessions
+    std::string out_dir;                    // where findings are written
+    GeneratorSettings generator;
+    std::size_t shrink_budget = 600; // candidates tried to shrink one finding
+};
+
+// One session, heard of in the order of the run.
+struct SessionResult {
+    uint64_t index = 0;
+    uint64_t session_seed = 0; // `--seed` with it and `--runs 1` makes this session again
+    double seconds = 0.0;      // the child's life
+    std::optional<Finding> finding;
+    // The first session of the run that showed its finding; only such a one is shrunk and written.
+    bool first = false;
+    std::size_t lines = 0, shrunk_lines = 0;
+    std::size_t shrink_tries = 0;
+    std::string script_path;  // the shrunk script
+    std::string session_path; // the whole session
+    bool replayed = false;    // the written shrunk script showed the same finding once more
+    std::string standard_error; // the end of the shrunk script's child's standard error
+    std::string problem;        // why a script could not be written
+    // For a later session with a known finding: the script of its first.
+    std::string same_as;
+};
+
+struct Progress {
+    uint64_t sessions = 0; // run so far
+    std::size_t findings = 0; // distinct
+    double elapsed_seconds = 0.0;
+    std::optional<double> seconds_left;
+    std::optional<uint64_t> runs_left;
+    bool shrinking = false;
+};
+
+class Campaign {
+  public:
+    explicit Campaign(CampaignSettings settings);
+
+    // Runs until the runs are done or the time is up; `session` hears of each session as soon as
+    // it and every one before it are known (a first finding once it has been shrunk and written),
+    // `progress` now and then.
+    void run(const std::function<void(const SessionResult &)> &session,
+             const std::function<void(const Progress &)> &progress);
+
+    uint64_t sessions() const { return m_sessions; }
+    std::size_t findings() const { return m_first_scripts.size(); }
+    double seconds() const;
+
+  private:
+    void shrinkAndWrite(SessionResult &result, const std::vector<std::string> &lines,
+                        const std::function<void(const Progress &)> &progress);
+    Progress progress(bool shrinking) const;
+
+    CampaignSettings m_settings;
+    double m_started = 0.0;
+    uint64_t m_sessions = 0;
+    std::map<std::string, std::string> m_first_scripts; // identity -> the script written for it
+};
+
+// The text of a finding's script: a few comment lines that say what it shows and how to run it,
+// then its lines.
+std::string findingScript(const std::vector<std::string> &lines, const Finding &finding, const CampaignSettings &settings,
+                          uint64_t session_seed, const std::string &what);
+
+} // namespace modhost::fuzz
+
+#endif

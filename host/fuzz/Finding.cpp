@@ -1,0 +1,167 @@
+#include "Finding.h"
+
+#include "ModhostCli.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace modhost::fuzz {
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The rest of the first line of `err` holding `marker`, after it, or nothing.
+std::optional<std::string> after(const std::vector<std::string> &err, const std::string &marker) {
+    for (const std::string &line : err) {
+        const std::size_t at = line.find(marker);
+        if (at != std::string::npos) {
+            return line.substr(at + marker.size());
+        }
+    }
+    return std::nullopt;
+}
+
+// "SEGV" from "SEGV on unknown address 0x000000000000 (pc ...)", the rest of a sanitizer's
+// "ERROR: AddressSanitizer: " line.
+std::string sanitizerKind(const std::string &rest) {
+    std::size_t end = rest.size();
+    for (const char *stop : {" on ", " (", ":"}) {
+        end = std::min(end, rest.find(stop));
+    }
+    return rest.substr(0, end);
+}
+
+#if defined(_WIN32)
+// How a Windows process ended by an exception (or by abort(), 3) reads.
+std::optional<std::string> windowsCrash(int code) {
+    const uint32_t u = static_cast<uint32_t>(code);
+    static const struct {
+        uint32_t code;
+        const char *meaning;
+    } kCodes[] = {{3, "abort()"},
+                  {0xC0000005u, "access violation"},
+                  {0xC00000FDu, "stack overflow"},
+                  {0xC0000409u, "stack buffer overrun or fail-fast"},
+                  {0xC000001Du, "illegal instruction"},
+                  {0xC0000094u, "integer division by zero"},
+                  {0xC0000374u, "heap corruption"}};
+    if (u != 3 && u < 0x80000000u) {
+        return std::nullopt;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, u == 3 ? "exit status %u" : "exit status 0x%08x", static_cast<unsigned>(u));
+    std::string out = text;
+    for (const auto &c : kCodes) {
+        if (c.code == u) {
+            out += std::string(" (") + c.meaning + ")";
+        }
+    }
+    return out;
+}
+#endif
+
+Finding modhostFailed(std::string what) { return Finding{validate::Status::Failed, "modhost failed: " + what, true}; }
+
+} // namespace
+
+std::string withoutNumbers(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto hexDigit = [&](char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, 2, "0x") == 0 && i + 2 < text.size() && hexDigit(text[i + 2])) {
+            i += 2;
+            while (i < text.size() && hexDigit(text[i])) {
+                ++i;
+            }
+            out += "0xN";
+        } else if (digit(text[i])) {
+            while (i < text.size() && digit(text[i])) {
+                ++i;
+            }
+            out += 'N';
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+std::optional<Finding> findingOf(const ChildResult &child) {
+    using Ending = ChildResult::Ending;
+    using validate::Status;
+    if (child.ending == Ending::NotStarted) {
+        return modhostFailed("the session's child could not be started: " + child.problem);
+    }
+    if (child.ending == Ending::TimedOut) {
+        return Finding{Status::TimedOut, "timed out", false};
+    }
+    const std::vector<std::string> err = linesOf(child.err);
+    for (const std::string sanitizer : {"AddressSanitizer", "LeakSanitizer"}) {
+        if (const auto rest = after(err, "ERROR: " + sanitizer + ": ")) {
+            return Finding{Status::Crashed, "sanitizer: " + sanitizer + ": " + withoutNumbers(sanitizerKind(*rest)),
+                           false};
+        }
+    }
+    if (const auto rest = after(err, "runtime error: ")) {
+        return Finding{Status::Crashed, "sanitizer: runtime error: " + withoutNumbers(*rest), false};
+    }
+    if (const auto rest = after(err, "Assertion failed: ")) {
+        return Finding{Status::Crashed, "failed contract check: " + *rest, false};
+    }
+    if (child.ending == Ending::Signalled) {
+        return Finding{Status::Crashed, "crashed: " + child.describe(), false};
+    }
+#if defined(_WIN32)
+    if (const auto crash = windowsCrash(child.exit_code)) {
+        return Finding{Status::Crashed, "crashed: " + *crash, false};
+    }
+#endif
+    switch (child.exit_code) {
+    case kExitOk: return std::nullopt;
+    case kExitModuleFault: {
+        const auto fault = after(err, "modhost: module fault: ");
+        return Finding{Status::Failed, "broke a rule: " + (fault ? withoutNumbers(*fault) : std::string("(no message)")),
+                       false};
+    }
+    case kExitExpectFailed: return Finding{Status::Failed, "an expect failed", false};
+    case kExitLoad: return Finding{Status::Failed, "the library could not be loaded again", false};
+    case kExitUsage: {
+        const auto problem = after(err, ": error: ");
+        return modhostFailed("it refused the session's script: " + (problem ? *problem : child.err));
+    }
+    case kExitOutOfMemory: return modhostFailed("it ran out of memory");
+    default: return modhostFailed("the session ended with " + child.describe());
+    }
+}
+
+ChildOptions sessionChild(const std::string &library, int32_t module, std::string script, double timeout_seconds) {
+    ChildOptions options;
+    options.arguments = {"run", library, "-", "--quiet", "--module", std::to_string(module)};
+    options.input = std::move(script);
+    options.timeout_seconds = timeout_seconds;
+    return options;
+}
+
+} // namespace modhost::fuzz

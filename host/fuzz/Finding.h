@@ -1,0 +1,45 @@
+// What a fuzz session's child process shows about the module, and how that child is started.
+//
+// A session runs as `modhost run LIB - --quiet --module N` with its script on standard input, so
+// that `modhost run` replays a written finding exactly as the fuzzer ran it. Its ending is a
+// finding when the module
+//   crashed                 a signal, or on Windows an exception's exit status
+//   failed a contract check "Assertion failed: ..." on standard error (the framework's checks)
+//   set off a sanitizer     "ERROR: AddressSanitizer: <kind>", "runtime error: ..." (native build)
+//   broke a rule            exit status 4, with the host's "module fault: ..." lines
+//   timed out               it ran past the time limit
+// Each finding has an identity: two endings with the same identity show the same fault, however
+// different the sessions. Numbers in it (pin indices, addresses, counts) are left out, so that
+// shrinking a session keeps its identity; a contract check keeps its source line.
+#ifndef MODHOST_FUZZ_FINDING_H
+#define MODHOST_FUZZ_FINDING_H
+
+#include "ChildProcess.h"
+#include "validate/Check.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace modhost::fuzz {
+
+struct Finding {
+    validate::Status status = validate::Status::Crashed; // crashed, failed or timed-out
+    std::string identity;                                // "crashed: signal 11 (Segmentation fault)", ...
+    // The session showed no fault of the module's but one of modhost's own (a script it refused,
+    // memory it could not get); such a finding is reported, never shrunk.
+    bool modhost_failed = false;
+};
+
+// What the child's ending shows, or nothing when the session ran clean.
+std::optional<Finding> findingOf(const ChildResult &child);
+
+// The child of one session of module `module` of `library`, its script on standard input.
+ChildOptions sessionChild(const std::string &library, int32_t module, std::string script, double timeout_seconds);
+
+// `text` with every number in it written as N (0x... as 0xN), for identities.
+std::string withoutNumbers(const std::string &text);
+
+} // namespace modhost::fuzz
+
+#endif

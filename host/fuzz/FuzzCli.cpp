@@ -1,0 +1,344 @@
+#include "FuzzCli.h"
+
+#include "Campaign.h"
+#include "ModhostCli.h"
+#include "ModuleLibrary.h"
+#include "Numbers.h"
+#include "Session.h"
+#include "TraceFormat.h"
+#include "validate/Report.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <thread>
+
+#if defined(_WIN32)
+#include <io.h>
+#define MODHOST_FUZZ_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define MODHOST_FUZZ_ISATTY(fd) isatty(fd)
+#endif
+
+namespace modhost::fuzz {
+
+namespace {
+
+constexpr int kExitFindings = 1;
+constexpr double kDefaultDuration = 600.0;
+
+int defaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 256u));
+}
+
+uint64_t randomSeed() {
+    uint64_t seed =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
+    try {
+        std::random_device device;
+        seed ^= (static_cast<uint64_t>(device()) << 32) ^ device();
+    } catch (const std::exception &) {
+        // No source of randomness: the clock alone still differs from run to run.
+    }
+    return seed;
+}
+
+// The module's name and its pins, read in this process once, as `modhost info` reads them; the
+// sessions' children read them again for themselves. Answers false with the reason.
+bool describeModule(const std::string &path, int32_t module, std::string &name, std::vector<PinDescription> &pins,
+                    std::string &problem) {
+    CallTrace trace;
+    std::unique_ptr<ModuleLibrary> library;
+    try {
+        library = ModuleLibrary::open(path, trace);
+    } catch (const LoadError &e) {
+        problem = e.what();
+        return false;
+    }
+    const std::vector<ModuleInfo> modules = library->modules();
+    if (module < 0 || static_cast<std::size_t>(module) >= modules.size()) {
+        problem = "'" + path + "' has no module " + std::to_string(module) + " (it has " +
+                  std::to_string(modules.size()) + ")";
+        return false;
+    }
+    name = modules[static_cast<std::size_t>(module)].name;
+    AudioInstance audio(trace, "audio");
+    void *record = library->makeModule(module, SE_KIND_AUDIO, AudioInstance::callback(), audio.handle());
+    if (record == nullptr) {
+        problem = "module " + std::to_string(module) + " made no audio-side instance";
+        return false;
+    }
+    audio.attach(static_cast<SEModuleRecord *>(record));
+    pins = audio.describePins(Session::kPinLimit);
+    audio.close();
+    return true;
+}
+
+// The progress line a person at a terminal sees on standard error, rewritten in place.
+class ProgressLine {
+  public:
+    explicit ProgressLine(bool shown) : m_shown(shown) {}
+    void show(const Progress &p) {
+        if (!m_shown) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (m_written && now - m_last < std::chrono::milliseconds(250)) {
+            return;
+        }
+        m_last = now;
+        char line[200];
+        const double rate = p.elapsed_seconds > 0.0 ? static_cast<double>(p.sessions) / p.elapsed_seconds : 0.0;
+        std::string left;
+        if (p.seconds_left) {
+            const long s = static_cast<long>(*p.seconds_left);
+            left = std::to_string(s / 60) + ":" + (s % 60 < 10 ? "0" : "") + std::to_string(s % 60) + " left";
+        }
+        if (p.runs_left) {
+            left += (left.empty() ? "" : ", ") + std::to_string(*p.runs_left) + " sessions left";
+        }
+        std::snprintf(line, sizeof line, "\r\x1b[Kfuzz: %llu sessions, %zu finding%s, %.1f a second%s%s%s",
+                      static_cast<unsigned long long>(p.sessions), p.findings, p.findings == 1 ? "" : "s", rate,
+                      left.empty() ? "" : ", ", left.c_str(), p.shrinking ? " (shrinking a finding)" : "");
+        std::fputs(line, stderr);
+        std::fflush(stderr);
+        m_written = true;
+    }
+    // Clears the line, so other output starts on an empty one.
+    void clear() {
+        if (m_written) {
+            std::fputs("\r\x1b[K", stderr);
+            std::fflush(stderr);
+            m_written = false;
+        }
+    }
+
+  private:
+    bool m_shown;
+    bool m_written = false;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+std::string describeOutput(const std::string &path) {
+    return path == "-" ? std::string("standard output") : "'" + path + "'";
+}
+
+// What the report says of one session that showed something.
+validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) {
+    validate::Outcome o;
+    o.status = r.finding->status;
+    if (!r.first) {
+        o.details = r.finding->identity + "\nthe same finding as " + r.same_as;
+        return o;
+    }
+    o.details = r.finding->identity + "\nsession seed " + std::to_string(r.session_seed) + "; the whole session (" +
+                std::to_string(r.lines) + " lines) in " + r.session_path;
+    if (!r.problem.empty()) {
+        o.details += "\n" + r.problem;
+        return o;
+    }
+    if (r.finding->modhost_failed) {
+        o.details += "\nnot shrunk: the failure is modhost's own";
+    } else {
+        o.details += "\nshrunk to " + std::to_string(r.shrunk_lines) + (r.shrunk_lines == 1 ? " line" : " lines") +
+                     " in " + std::to_string(r.shrink_tries) + " tries: " + r.script_path;
+        o.details += "\nreplay: modhost run " + library + " " + r.script_path;
+        if (!r.replayed) {
+            o.details += "\nthe shrunk script did not show the finding again when run once more: it may depend on "
+                         "timing; the whole session is kept";
+        }
+    }
+    if (!r.standard_error.empty()) {
+        std::string err = r.standard_error;
+        while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) {
+            err.pop_back();
+        }
+        o.details += "\nstandard error:\n" + err;
+    }
+    return o;
+}
+
+} // namespace
+
+bool parseDuration(std::string_view text, double &seconds) {
+    double unit = 1.0;
+    if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
+        unit = text.back() == 's' ? 1.0 : text.back() == 'm' ? 60.0 : 3600.0;
+        text.remove_suffix(1);
+    }
+    float value = 0.0f;
+    if (parseFloat(text, value) != NumberStatus::Ok || !std::isfinite(value) || value <= 0.0f) {
+        return false;
+    }
+    seconds = static_cast<double>(value) * unit;
+    return true;
+}
+
+struct FuzzCommands::Options {
+    CLI::App *fuzz = nullptr;
+    std::string library;
+    int32_t module = 0;
+    std::string duration;
+    uint64_t runs = 0;
+    CLI::Option *runs_option = nullptr;
+    uint64_t seed = 0;
+    CLI::Option *seed_option = nullptr;
+    int jobs = defaultJobs();
+    std::string out_dir = "fuzz-findings";
+    double timeout = 10.0;
+    std::string json;
+};
+
+FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>()) {
+    Options &o = *m_options;
+    o.fuzz = app.add_subcommand("fuzz", "Run random sessions a host could legally run, each in a child process, "
+                                        "and write each fault they show as a short script for modhost run");
+    CLI::App &f = *o.fuzz;
+    f.add_option("LIB", o.library, "the module library")->required();
+    f.add_option("--module", o.module, "index of the module in the library")->capture_default_str()->check(
+        CLI::NonNegativeNumber);
+    f.add_option("--duration", o.duration, "stop after this long: seconds, or with s, m or h (default 10m)")
+        ->type_name("TIME");
+    o.runs_option = f.add_option("--runs", o.runs, "stop after this many sessions")->check(CLI::PositiveNumber);
+    o.seed_option = f.add_option("--seed", o.seed, "seed of the run (default: a new one, printed)");
+    f.add_option("--jobs", o.jobs, "sessions run side by side (default: the number of cores)")
+        ->check(CLI::Range(1, 1024));
+    f.add_option("--out", o.out_dir, "folder the findings' scripts are written to")->capture_default_str();
+    f.add_option("--timeout", o.timeout, "seconds a session may run before its child is ended")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    f.add_option("--json", o.json, "write the findings as JSON to FILE, or to standard output for -")
+        ->type_name("FILE|-");
+    f.footer("`--seed S --runs 1` makes the session with seed S again; a finding's report names its seed.\n"
+             "Exit status: 0 no finding; 1 findings; 2 usage error; 3 the library cannot be loaded\n"
+             "or has no such module; 6 a report or a finding cannot be written.");
+}
+
+FuzzCommands::~FuzzCommands() = default;
+
+bool FuzzCommands::parsed() const { return m_options->fuzz->parsed(); }
+
+int FuzzCommands::run(std::ostream &out, std::ostream &err) {
+    const Options &o = *m_options;
+    CampaignSettings settings;
+    settings.library = o.library;
+    settings.module = o.module;
+    settings.seed = o.seed_option->count() > 0 ? o.seed : randomSeed();
+    settings.jobs = o.jobs;
+    settings.timeout_seconds = o.timeout;
+    settings.out_dir = o.out_dir;
+    if (o.runs_option->count() > 0) {
+        settings.runs = o.runs;
+    }
+    if (!o.duration.empty()) {
+        double seconds = 0.0;
+        if (!parseDuration(o.duration, seconds)) {
+            err << "modhost: --duration takes a positive time such as 90, 30s, 10m or 1.5h, not "
+                << excerpt(o.duration) << '\n';
+            return kExitUsage;
+        }
+        settings.duration_seconds = seconds;
+    } else if (!settings.runs) {
+        settings.duration_seconds = kDefaultDuration;
+    }
+
+    std::string module_name, problem;
+    if (!describeModule(o.library, o.module, module_name, settings.pins, problem)) {
+        err << "modhost: " << displayText(problem) << '\n';
+        return kExitLoad;
+    }
+
+    std::ofstream json_file;
+    std::ostream *json = nullptr;
+    if (!o.json.empty()) {
+        if (o.json == "-") {
+            json = &out;
+        } else {
+            json_file.open(o.json, std::ios::binary | std::ios::trunc);
+            if (!json_file) {
+                err << "modhost: cannot write " << describeOutput(o.json) << '\n';
+                return kExitOutput;
+            }
+            json = &json_file;
+        }
+    }
+    // A report on standard output keeps it to itself: the text goes to standard error.
+    std::ostream &text = o.json == "-" ? err : out;
+    std::unique_ptr<validate::Reporter> text_report = validate::makeTextReporter(text, true);
+    std::unique_ptr<validate::Reporter> json_report = json != nullptr ? validate::makeJsonReporter(*json) : nullptr;
+
+    validate::ReportHeader header;
+    header.command = "fuzz";
+    header.noun = "session";
+    header.library = o.library;
+    header.module = o.module;
+    header.module_name = module_name;
+    header.seed = settings.seed;
+    header.jobs = o.jobs;
+    text_report->begin(header);
+    if (json_report) {
+        json_report->begin(header);
+    }
+
+    ProgressLine progress(&err == &std::cerr && MODHOST_FUZZ_ISATTY(2) != 0);
+    Campaign campaign(settings);
+    bool unwritten = false;
+    const std::string library = validate::printable(o.library);
+    campaign.run(
+        [&](const SessionResult &r) {
+            validate::ReportEntry entry;
+            entry.module = module_name;
+            entry.name = "session " + std::to_string(r.session_seed);
+            entry.duration_ms = static_cast<int64_t>(r.seconds * 1000.0 + 0.5);
+            if (r.finding) {
+                entry.outcome = outcomeOf(r, library);
+                progress.clear();
+            }
+            unwritten = unwritten || !r.problem.empty();
+            text_report->add(entry);
+            if (json_report && r.first) {
+                json_report->add(entry);
+            }
+        },
+        [&](const Progress &p) { progress.show(p); });
+    progress.clear();
+    text_report->end();
+    if (json_report) {
+        json_report->end();
+    }
+    const double seconds = campaign.seconds();
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "%llu sessions in %.1f s (%.1f a second); %zu distinct finding%s",
+                  static_cast<unsigned long long>(campaign.sessions()), seconds,
+                  seconds > 0.0 ? static_cast<double>(campaign.sessions()) / seconds : 0.0, campaign.findings(),
+                  campaign.findings() == 1 ? "" : "s");
+    text << summary << (campaign.findings() > 0 ? ", written to " + validate::printable(o.out_dir) : std::string())
+         << '\n';
+    text.flush();
+    out.flush();
+    if (json_file.is_open()) {
+        json_file.close();
+        if (!json_file) {
+            err << "modhost: cannot write " << describeOutput(o.json) << '\n';
+            return kExitOutput;
+        }
+    }
+    if (!out) {
+        err << "modhost: cannot write to standard output\n";
+        return kExitOutput;
+    }
+    if (unwritten) {
+        return kExitOutput;
+    }
+    return campaign.findings() > 0 ? kExitFindings : kExitOk;
+}
+
+} // namespace modhost::fuzz

@@ -1,0 +1,52 @@
+// The command line of the fuzzer. modhostMain makes one FuzzCommands on its CLI::App before
+// parsing and, when parsed() says `fuzz` was given, answers run().
+//
+//   modhost fuzz LIB [--module N] [--duration 10m] [--runs N] [--seed S] [--jobs N] [--out DIR]
+//                    [--timeout S] [--json FILE|-]
+//
+// Sessions run until --runs sessions have run or --duration has passed, whichever comes first
+// (10 minutes when neither is given). Each finding is written to DIR as a script for `modhost run`.
+// Results go out through the validator's reporters: the text one (only sessions that showed
+// something) and, with --json, the JSON one (one object for each distinct finding). On a terminal
+// a progress line is kept on standard error.
+//
+// Exit status: 0 no finding; 1 findings; 2 a usage error; 3 the library cannot be loaded or has no
+// such module; 6 a report or a finding's script cannot be written.
+#ifndef MODHOST_FUZZ_FUZZCLI_H
+#define MODHOST_FUZZ_FUZZCLI_H
+
+#include <iosfwd>
+#include <memory>
+#include <string_view>
+
+namespace CLI {
+class App;
+}
+
+namespace modhost::fuzz {
+
+class FuzzCommands {
+  public:
+    // Adds `fuzz` to `app`.
+    explicit FuzzCommands(CLI::App &app);
+    ~FuzzCommands();
+    FuzzCommands(const FuzzCommands &) = delete;
+    FuzzCommands &operator=(const FuzzCommands &) = delete;
+
+    // After app.parse(): whether `fuzz` was given.
+    bool parsed() const;
+    // Runs it; answers the exit status.
+    int run(std::ostream &out, std::ostream &err);
+
+  private:
+    struct Options;
+    std::unique_ptr<Options> m_options;
+};
+
+// A duration as --duration takes it: a positive number of seconds, or one followed by s, m or h
+// ("90", "30s", "10m", "1.5h"). Answers false for anything else.
+bool parseDuration(std::string_view text, double &seconds);
+
+} // namespace modhost::fuzz
+
+#endif

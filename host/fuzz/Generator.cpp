@@ -1,0 +1,431 @@
+#include "Generator.h"
+
+#include "TraceFormat.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <random>
+
+namespace modhost::fuzz {
+
+namespace {
+
+uint64_t splitMix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Draws from the generator's own arithmetic rather than the standard distributions, whose results
+// differ between standard libraries: a session must read the same wherever it is made.
+class Random {
+  public:
+    explicit Random(uint64_t seed) : m_engine(splitMix(seed)) {}
+    uint64_t bits() { return m_engine(); }
+    // 0 to n - 1 (n > 0), without the bias of a plain remainder.
+    uint64_t below(uint64_t n) {
+        const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+        uint64_t x = bits();
+        while (x >= limit) {
+            x = bits();
+        }
+        return x % n;
+    }
+    int32_t range(int32_t low, int32_t high) {
+        return static_cast<int32_t>(low + static_cast<int64_t>(below(static_cast<uint64_t>(high - low) + 1)));
+    }
+    bool chance(unsigned percent) { return below(100) < percent; }
+    template <class T, std::size_t N> const T &pick(const T (&items)[N]) { return items[below(N)]; }
+    template <class T> const T &pick(const std::vector<T> &items) { return items[below(items.size())]; }
+    // An index into `weights`, each chosen in proportion to its weight.
+    std::size_t weighted(const std::vector<unsigned> &weights) {
+        unsigned total = 0;
+        for (unsigned w : weights) {
+            total += w;
+        }
+        uint64_t x = below(total);
+        for (std::size_t k = 0; k < weights.size(); ++k) {
+            if (x < weights[k]) {
+                return k;
+            }
+            x -= weights[k];
+        }
+        return weights.size() - 1;
+    }
+
+  private:
+    std::mt19937_64 m_engine;
+};
+
+bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 || type == DT_INT8; }
+
+// Values that make a float pin's code take its rare paths.
+const char *const kFloats[] = {"nan",          "-nan",          "inf",        "-inf",          "0",
+                               "-0",           "1",             "-1",         "0.5",           "1.4e-45",
+                               "-1.4e-45",     "1e-40",         "1.1754942e-38", "1.1754944e-38", "3.4028235e38",
+                               "-3.4028235e38", "1e-07",        "2",          "100",           "44100",
+                               "16777216",     "16777217",      "2147483648", "-2147483649",   "0.1"};
+
+const int32_t kIntegers[] = {0,        1,        -1,       2,         INT32_MIN, INT32_MAX, INT32_MIN + 1,
+                             INT32_MAX - 1, 127, 128,      -128,      -129,      255,       256,
+                             32767,    32768,    -32768,   -32769,    65535,     65536,     1000000};
+
+// Pieces of texts that make text handling take its rare paths: characters of every UTF-8 length,
+// sequences that are no UTF-8 (cut short, overlong, a surrogate, stray bytes), bytes a line reader
+// or a quoting routine treats specially, a zero byte.
+const char *const kTextPieces[] = {"a",    "Z",  " ",        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                   "\xf0\x9f\x98", "\xff", "\x80", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82",
+                                   "\r\n", "\n", "\t",       "\"",       "\\",          "#",
+                                   "\x1b[2J", "\x7f", "%s%n"};
+
+const std::size_t kTextLengths[] = {255,   256,   1000,  1001,  1023,        1024,           1025,
+                                    4095,  4096,  4097,  65535, 65536,       65537,          1 << 20,
+                                    (1 << 20) + 1};
+
+// The settings a host runs at.
+const char *const kRates[] = {"1000",  "8000",   "11025",  "22050",  "32000",  "44100", "48000",
+                              "88200", "96000",  "176400", "192000", "384000", "768000", "44100.5"};
+const int32_t kBlocks[] = {1, 2, 3, 7, 16, 32, 64, 100, 128, 256, 441, 512, 1000, 1024, 2048, 4096, 8192, 16384};
+
+// Audio-side opcodes a host may send beyond those with commands of their own, and user-interface
+// ones; 7 and 10 never go to an audio-side instance, and neither side is closed by a raw call.
+const int32_t kAudioOpcodes[] = {4, 5, 6, 8, 9, 11, 12, 13, 14, 15, 100, 200, -1, INT32_MIN, INT32_MAX};
+const int32_t kGuiOpcodes[] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 100, -1, INT32_MIN, INT32_MAX};
+// Event types other than 21, which only the module makes.
+const int32_t kEventTypes[] = {EVT_PIN_STATUS, 2, 6, 1, 3, 20, 22, -1, INT32_MAX, INT32_MIN};
+
+class Session {
+  public:
+    Session(const std::vector<PinDescription> &pins, uint64_t seed, const GeneratorSettings &settings)
+        : m_pins(pins), m_random(seed), m_settings(settings),
+          m_pin_count(static_cast<int32_t>(pins.size())) {
+        for (const PinDescription &p : pins) {
+            if (p.datatype == DT_TEXT || p.datatype == DT_FLOAT || isIntegerType(p.datatype)) {
+                m_settable.push_back(p.index);
+            }
+            if (p.datatype == DT_FLOAT || isIntegerType(p.datatype)) {
+                m_pulsable.push_back(p.index);
+            }
+        }
+    }
+
+    std::vector<std::string> lines() {
+        if (m_random.chance(30)) {
+            rate();
+        }
+        if (m_random.chance(30)) {
+            block();
+        }
+        const int steps = 1 + static_cast<int>(m_random.below(static_cast<uint64_t>(std::max(m_settings.most_steps, 1))));
+        for (int k = 0; k < steps; ++k) {
+            step();
+        }
+        return std::move(m_lines);
+    }
+
+  private:
+    enum Step { Set, Pulse, Process, Event, DispatchAudio, DispatchGui, Rate, Block, TextAnswer, PinCount, Close,
+                Reopen };
+
+    void step() {
+        const bool audio = m_audio_open, gui = m_gui_open;
+        const std::vector<unsigned> weights = {
+            m_settable.empty() ? 0u : 34u, m_pulsable.empty() ? 0u : 8u, 14u, audio ? 7u : 0u, audio ? 4u : 0u,
+            gui ? 4u : 0u, 3u, 4u, 3u, 2u, audio || gui ? 2u : 0u, 3u};
+        switch (static_cast<Step>(m_random.weighted(weights))) {
+        case Set: set(); break;
+        case Pulse: add("pulse " + pinWord(m_pins, m_random.pick(m_pulsable))); break;
+        case Process: {
+            static const int32_t blocks[] = {1, 1, 1, 2, 3, 4, 10};
+            add("process " + std::to_string(m_random.pick(blocks)));
+            break;
+        }
+        case Event: event(); break;
+        case DispatchAudio: dispatchAudio(); break;
+        case DispatchGui: dispatchGui(); break;
+        case Rate: rate(); break;
+        case Block: block(); break;
+        case TextAnswer: {
+            static const char *const answers[] = {"held", "none", "changing"};
+            add(std::string("answer GAM_GET_PIN_TEXT ") + m_random.pick(answers));
+            break;
+        }
+        case PinCount: pinCount(); break;
+        case Close: close(); break;
+        case Reopen: reopen(); break;
+        }
+    }
+
+    void add(std::string line) { m_lines.push_back(std::move(line)); }
+
+    std::string floatValue() {
+        const std::size_t kind = m_random.weighted({40, 30, 30});
+        if (kind == 0) {
+            return m_random.pick(kFloats);
+        }
+        float f;
+        if (kind == 1) {
+            // A value near the usual range, -2 to 2, on a fine grid.
+            f = static_cast<float>(static_cast<double>(m_random.below(1u << 24)) / (1u << 22) - 2.0);
+        } else {
+            const uint32_t bits = static_cast<uint32_t>(m_random.bits());
+            std::memcpy(&f, &bits, sizeof f);
+            if (f != f) {
+                return (bits >> 31) != 0 ? "-nan" : "nan";
+            }
+        }
+        return floatText(f);
+    }
+
+    int32_t intValue() {
+        const std::size_t kind = m_random.weighted({50, 25, 25});
+        if (kind == 0) {
+            return m_random.pick(kIntegers);
+        }
+        if (kind == 1) {
+            return m_random.range(-1000, 1000);
+        }
+        return static_cast<int32_t>(static_cast<uint32_t>(m_random.bits()));
+    }
+
+    std::string pattern(std::size_t length) {
+        std::string unit;
+        const std::size_t unit_length = 1 + m_random.below(16);
+        for (std::size_t k = 0; k < unit_length; ++k) {
+            unit.push_back(static_cast<char>(m_random.range(0x20, 0x7e)));
+        }
+        std::string text;
+        text.reserve(length);
+        while (text.size() < length) {
+            text.append(unit, 0, std::min(unit.size(), length - text.size()));
+        }
+        return text;
+    }
+
+    std::string randomBytes(std::size_t length) {
+        std::string text(length, '\0');
+        for (char &c : text) {
+            c = static_cast<char>(m_random.below(256));
+        }
+        return text;
+    }
+
+    std::size_t longLength() {
+        std::vector<std::size_t> lengths;
+        for (std::size_t n : kTextLengths) {
+            if (n <= m_settings.most_text_bytes) {
+                lengths.push_back(n);
+            }
+        }
+        if (lengths.empty() || m_random.chance(10)) {
+            return static_cast<std::size_t>(m_random.below(m_settings.most_text_bytes + 1));
+        }
+        return m_random.pick(lengths);
+    }
+
+    std::string textValue() {
+        switch (m_random.weighted({8, 8, 25, 12, 12, 18, 7, 10})) {
+        case 0: return {};
+        case 1: return std::string(1, static_cast<char>(m_random.below(256)));
+        case 2: return pattern(1 + m_random.below(40));
+        case 3: return randomBytes(1 + m_random.below(300));
+        case 4: {
+            std::string text;
+            const std::size_t pieces = 1 + m_random.below(200);
+            for (std::size_t k = 0; k < pieces; ++k) {
+                text += m_random.pick(kTextPieces);
+            }
+            if (m_random.chance(10)) {
+                text.push_back('\0');
+            }
+            return text;
+        }
+        case 5: return pattern(longLength());
+        case 6: return randomBytes(static_cast<std::size_t>(m_random.below(std::min<std::size_t>(m_settings.most_text_bytes, 65536) + 1)));
+        default: {
+            // Bytes after a zero byte: the host holds them, only those before it travel.
+            std::string text = pattern(m_random.below(20));
+            text.push_back('\0');
+            return text + pattern(1 + m_random.below(20));
+        }
+        }
+    }
+
+    void set() {
+        const int32_t pin = m_random.pick(m_settable);
+        const int32_t type = m_pins[static_cast<std::size_t>(pin)].datatype;
+        std::string value = type == DT_TEXT    ? quoteForScript(textValue())
+                            : type == DT_FLOAT ? floatValue()
+                                               : std::to_string(intValue());
+        add("set " + pinWord(m_pins, pin) + ' ' + value);
+    }
+
+    void event() {
+        const int32_t type = m_random.pick(kEventTypes);
+        // A pin status names a pin the instance was given; with none, there is no pin to name.
+        if (type == EVT_PIN_STATUS && m_pin_count <= 0) {
+            return;
+        }
+        static const int32_t times[] = {0, 0, 1, -1, -2, -3};
+        int32_t time = m_random.pick(times);
+        if (time == -1) {
+            time = std::max(m_block - 1, 0);
+        } else if (time == -2) {
+            time = m_block;
+        } else if (time == -3) {
+            time = static_cast<int32_t>(m_random.below(static_cast<uint64_t>(m_block) * 4));
+        }
+        const int32_t ptr = type == EVT_PIN_STATUS ? static_cast<int32_t>(m_random.below(static_cast<uint64_t>(m_pin_count)))
+                                                   : intValue();
+        add("event " + std::to_string(time) + ' ' + std::to_string(type) + ' ' + std::to_string(intValue()) + ' ' +
+            std::to_string(intValue()) + ' ' + std::to_string(ptr));
+    }
+
+    std::string arguments(int32_t index) {
+        return ' ' + std::to_string(index) + ' ' + std::to_string(intValue()) + ' ' + floatValue();
+    }
+
+    int32_t indexValue() {
+        if (m_random.chance(50) && !m_pins.empty()) {
+            return static_cast<int32_t>(m_random.below(m_pins.size() + 2));
+        }
+        return intValue();
+    }
+
+    void dispatchAudio() {
+        const int32_t opcode = m_random.pick(kAudioOpcodes);
+        add("dispatch audio " + std::to_string(opcode) + (m_random.chance(60) ? arguments(indexValue()) : ""));
+    }
+
+    void dispatchGui() {
+        // Mostly a notice of a pin the host holds; the user-interface side reads its value anew.
+        if (!m_pins.empty() && m_random.chance(40)) {
+            const int32_t pin = static_cast<int32_t>(m_random.below(m_pins.size()));
+            add("dispatch gui " + std::to_string(GDM_PIN_VALUE_CHANGED) + ' ' + std::to_string(pin) + " 0 0");
+            return;
+        }
+        const int32_t opcode = m_random.pick(kGuiOpcodes);
+        add("dispatch gui " + std::to_string(opcode) + (m_random.chance(60) ? arguments(indexValue()) : ""));
+    }
+
+    void rate() {
+        if (m_random.chance(70)) {
+            add(std::string("rate ") + m_random.pick(kRates));
+        } else {
+            add("rate " + std::to_string(m_random.range(1000, 768000)));
+        }
+    }
+
+    void block() {
+        m_block = m_random.chance(70) ? m_random.pick(kBlocks) : m_random.range(1, 16384);
+        add("block " + std::to_string(m_block));
+    }
+
+    void pinCount() {
+        const int32_t n = static_cast<int32_t>(m_pins.size());
+        const int32_t counts[] = {0, -1, std::max(n - 1, 0), 1, n + 1, 2 * n, 100000, n};
+        const int32_t count = m_random.pick(counts);
+        add("answer AM_PIN_COUNT " + std::to_string(count));
+        m_next_pin_count = count;
+        // It takes effect when the instances are made again.
+        if (m_random.chance(75)) {
+            reopen();
+        }
+    }
+
+    void close() {
+        static const char *const which[] = {"audio", "gui", "both"};
+        std::string w = m_random.pick(which);
+        if ((w == "audio" && !m_audio_open) || (w == "gui" && !m_gui_open)) {
+            w = "both";
+        }
+        add("close " + w);
+        if (w != "gui") {
+            m_audio_open = false;
+        }
+        if (w != "audio") {
+            m_gui_open = false;
+        }
+    }
+
+    void reopen() {
+        add("reopen");
+        m_audio_open = m_gui_open = true;
+        if (m_next_pin_count) {
+            m_pin_count = *m_next_pin_count;
+        }
+    }
+
+    const std::vector<PinDescription> &m_pins;
+    Random m_random;
+    GeneratorSettings m_settings;
+    std::vector<int32_t> m_settable, m_pulsable;
+    std::vector<std::string> m_lines;
+    bool m_audio_open = true, m_gui_open = true;
+    int32_t m_block = 1024;
+    int32_t m_pin_count;                       // what the open audio side was given
+    std::optional<int32_t> m_next_pin_count;   // what the next one will be
+};
+
+bool plainWord(const std::string &name) {
+    if (name.empty() || name[0] == '"') {
+        return false;
+    }
+    for (char c : name) {
+        if (c < 0x21 || c > 0x7e || c == '#') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+uint64_t sessionSeed(uint64_t run_seed, uint64_t index) { return run_seed + index; }
+
+std::vector<std::string> generateSession(const std::vector<PinDescription> &pins, uint64_t session_seed,
+                                         const GeneratorSettings &settings) {
+    return Session(pins, session_seed, settings).lines();
+}
+
+std::string quoteForScript(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\0': out += "\\0"; break;
+        default:
+            if (b >= 0x20 && b < 0x7f) {
+                out.push_back(c);
+            } else {
+                out += "\\x";
+                out.push_back(hex[b >> 4]);
+                out.push_back(hex[b & 0xF]);
+            }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string pinWord(const std::vector<PinDescription> &pins, int32_t index) {
+    const std::string &name = pins[static_cast<std::size_t>(index)].name;
+    const bool unique = std::count_if(pins.begin(), pins.end(), [&](const PinDescription &p) { return p.name == name; }) == 1;
+    if (plainWord(name) && unique) {
+        return name;
+    }
+    return std::to_string(index);
+}
+
+} // namespace modhost::fuzz
