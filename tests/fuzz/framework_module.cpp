@@ -77,6 +77,8 @@ void FrameworkModule::OnPinStatusChanged(SEPin *pin) {
     notes.push_back(note);
 }
 
+SEProcessFunction FrameworkModule::openProcess() { return ProcessMember<&FrameworkModule::ProcessA>().function; }
+
 void FrameworkModule::Open() {
     SetProcessFunction(ProcessMember<&FrameworkModule::ProcessA>());
     SEModule_base::Open();

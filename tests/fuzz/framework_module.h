@@ -46,6 +46,7 @@ struct Note {
         Unnamed,    // a: TestOpcode20's answer, b: SendOpcode8's value
         Answer10,   // a: what OnHostOpcode10 answered
     };
+    explicit Note(Kind k) : kind(k) {}
     Kind kind;
     int32_t a = 0, b = 0, c = 0;
     intptr_t word = 0;
@@ -83,12 +84,15 @@ class FrameworkModule : public SEModule_base {
     bool derived() const { return m_derived; }
     // The word of the virtual scheduled member, whose override runs in the derived class.
     static SEScheduledFunction pingWord();
+    // The process function Open installs.
+    static SEProcessFunction openProcess();
 
     std::vector<Note> notes;
     // The bits of CurrentSample of every sample pin in the latest ProcessA, by pin index (-1: none).
     std::vector<int64_t> samples_read;
 
   protected:
+    void noteScheduled(SEScheduledFunction word);
     bool m_derived = false;
 
   private:
@@ -104,7 +108,6 @@ class FrameworkModule : public SEModule_base {
     void ScheduledSends();
     void ScheduledThrow();
     virtual void Ping();
-    void noteScheduled(SEScheduledFunction word);
 
     SEPinProperties m_descriptions[kDescriptions];
     int32_t m_described;

@@ -6,9 +6,11 @@
 #include "Script.h"
 #include "ScriptSyntax.h"
 #include "Session.h"
+#include "trace_text.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -366,6 +368,179 @@ TEST(ScriptFile, CrLfAndA1AByteReadAsOnLinux) {
     const Outcome r = modhostRun({writeScript("crlf.modhost", script), "--quiet"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_THAT(r.err, HasSubstr("crlf.modhost:5: expect failed: COPY: expected 7, actual 0"));
+}
+
+// The commands that drive the instances as a host may (dispatch, event, answer, rate, block,
+// close, reopen), with a trace that keeps every call so a test can look back at them.
+class HostSession {
+  public:
+    HostSession()
+        : library(modhost::ModuleLibrary::open(TEXTSTASH_SEM, trace)),
+          session(*library, trace, modhost::SessionSettings{}), script(session, out, err, [](bool) {}) {
+        session.start();
+        trace.clear();
+    }
+    ~HostSession() { session.finish(); }
+    int run(const std::vector<std::string> &texts) {
+        std::vector<ListedLines::Entry> entries;
+        for (const std::string &t : texts) {
+            entries.push_back(line(t));
+        }
+        ListedLines lines(std::move(entries), false);
+        return script.run(lines, "host.modhost");
+    }
+    // The calls made since the session started, as trace_text writes them.
+    std::vector<std::string> calls() const { return testing_support::calls(trace); }
+    // The process and event calls, as "proc OFFSET+FRAMES" and "event TYPE@CLOCK".
+    std::vector<std::string> blocks() const {
+        std::vector<std::string> out;
+        for (const modhost::CallRecord &r : trace.records()) {
+            if (r.kind == modhost::CallKind::Process) {
+                out.push_back("proc " + std::to_string(r.index) + "+" + std::to_string(r.value));
+            } else if (r.kind == modhost::CallKind::Event) {
+                out.push_back("event " + std::to_string(r.opcode) + "@" + std::to_string(r.pointer));
+            }
+        }
+        return out;
+    }
+
+    modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
+    std::unique_ptr<modhost::ModuleLibrary> library;
+    modhost::Session session;
+    std::ostringstream out, err;
+    modhost::Script script;
+};
+
+TEST(HostCommands, RefuseWhatAHostNeverSendsAndCallsIntoAClosedInstance) {
+    struct Case {
+        std::vector<std::string> lines;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"dispatch audio 7"}, "audio-side opcode 7 is never sent to an audio-side instance"},
+        {{"dispatch audio 10 0 0 0"}, "audio-side opcode 10 is never sent"},
+        {{"dispatch audio 1"}, "DM_CLOSE ends the instance: use close audio"},
+        {{"dispatch gui 1"}, "GDM_CLOSE ends the instance: use close gui"},
+        {{"dispatch both 4"}, "usage: dispatch audio|gui OPCODE [INDEX VALUE OPTION]"},
+        {{"dispatch audio 4 1"}, "usage: dispatch audio|gui OPCODE [INDEX VALUE OPTION]"},
+        {{"dispatch audio 4 1 2 3 4"}, "usage: dispatch audio|gui OPCODE [INDEX VALUE OPTION]"},
+        {{"dispatch audio 4x"}, "bad opcode: '4x' is not a 32-bit integer"},
+        {{"dispatch gui 3 0 0 1e39"}, "bad option: '1e39' is out of the float range"},
+        {{"event 0 21 0 0 0"}, "event type 21 runs the member operation its word names"},
+        {{"event -1 2 0 0 0"}, "event takes a time of 0 or more samples after the clock, not '-1'"},
+        {{"event 0 2 0 0"}, "usage: event TIME TYPE INT INT2 PTR"},
+        {{"event 0 2 0 0 0 0"}, "usage: event TIME TYPE INT INT2 PTR"},
+        {{"event 0 2 0 4294967296 0"}, "bad INT2: '4294967296' is out of the 32-bit integer range"},
+        {{"answer AM_PIN_COUNT many"}, "bad pin count: 'many' is not a 32-bit integer"},
+        {{"answer GAM_GET_PIN_TEXT maybe"}, "usage: answer AM_PIN_COUNT N | answer GAM_GET_PIN_TEXT"},
+        {{"answer AM_SAMPLE_CLOCK 3"}, "usage: answer AM_PIN_COUNT N"},
+        {{"rate 0"}, "rate takes a positive number up to 3.4028235e38, not '0'"},
+        {{"rate nan"}, "rate takes a positive number"},
+        {{"rate"}, "usage: rate HZ"},
+        {{"block 0"}, "block takes a whole number from 1 to 2147483647, not '0'"},
+        {{"block 0x10 1"}, "usage: block N"},
+        {{"close"}, "usage: close audio|gui|both"},
+        {{"close gui", "close gui"}, "host.modhost:2: error: the user-interface instance is closed already"},
+        {{"close both", "close audio"}, "host.modhost:2: error: the audio-side instance is closed already"},
+        {{"close both", "close both"}, "both instances are closed already"},
+        {{"close both", "dispatch audio 4"}, "the audio-side instance is closed (reopen makes it again)"},
+        {{"close audio", "event 0 2 0 0 0"}, "the audio-side instance is closed (reopen makes it again)"},
+        {{"close gui", "dispatch gui 7 0 0 0"}, "the user-interface instance is closed (reopen makes it again)"},
+        {{"reopen now"}, "usage: reopen"},
+    };
+    for (const Case &c : cases) {
+        HostSession s;
+        EXPECT_EQ(s.run(c.lines), 2) << c.lines.back();
+        EXPECT_THAT(s.err.str(), HasSubstr(c.message)) << c.lines.back();
+        // Nothing the host refuses reaches the module, and no fault is left behind.
+        EXPECT_THAT(s.calls(), Not(::testing::Contains(::testing::StartsWith("dm 7"))));
+        EXPECT_THAT(s.calls(), Not(::testing::Contains(::testing::StartsWith("dm 10"))));
+        EXPECT_THAT(s.session.faults(), ::testing::IsEmpty()) << c.lines.back();
+    }
+}
+
+TEST(HostCommands, DispatchSendsTheCallAsGivenAndShowsTheAnswer) {
+    HostSession s;
+    ASSERT_EQ(s.run({"dispatch audio 8 3 0 0", "dispatch audio 6 3 0 0", "dispatch audio 6 4 0 0",
+                     "dispatch gui 10", "dispatch gui -5 2 9 -1.5"}),
+              0)
+        << s.err.str();
+    // Opcode 6 gets a host record of its own to write the description into.
+    EXPECT_THAT(s.calls(), ::testing::ElementsAre("dm 8 i=3", "dm 6 i=3 p", "dm 6 i=4 p", "gdm 10",
+                                                  "gdm -5 i=2 v=9 o=-1.5"));
+    // Pin 3 is described, pin 4 is not; the user-interface side answers opcode 10 with true.
+    EXPECT_EQ(s.out.str(), "audio 8 => 0\naudio 6 => 1\naudio 6 => 0\ngui 10 => 1\ngui -5 => 0\n");
+}
+
+TEST(HostCommands, RateAndBlockReachTheModuleAndTheHostProcessesBlocksOfTheNewSize) {
+    HostSession s;
+    ASSERT_EQ(s.run({"rate 48000", "block 3", "process 2", "dispatch audio 3 0 5 0", "process 1"}), 0)
+        << s.err.str();
+    EXPECT_THAT(s.calls(), ::testing::IsSupersetOf({"dm 2 o=48000", "dm 3 v=3", "dm 3 v=5"}));
+    EXPECT_THAT(s.blocks(), ::testing::ElementsAre("proc 0+3", "proc 0+3", "proc 0+5"));
+    EXPECT_EQ(s.session.audio().sampleClock(), 11u);
+    // Instances made later get the settings now in force.
+    ASSERT_EQ(s.run({"reopen"}), 0) << s.err.str();
+    EXPECT_EQ(s.session.settings().block_size, 5);
+    EXPECT_EQ(s.session.settings().sample_rate, 48000.0f);
+}
+
+TEST(HostCommands, AnEventIsDeliveredWhenTheClockReachesItsTime) {
+    HostSession s;
+    ASSERT_EQ(s.run({"block 100", "process 1", "event 30 2 7 8 -1", "event 150 6 0 0 0", "event 0 3 0 0 0",
+                     "process 2"}),
+              0)
+        << s.err.str();
+    // The clock stood at 100: due at 130, 250 and 100, each splitting its block.
+    EXPECT_THAT(s.blocks(), ::testing::ElementsAre("proc 0+100", "event 3@100", "proc 0+30", "event 2@130",
+                                                   "proc 30+70", "proc 0+50", "event 6@250", "proc 50+50"));
+    const auto event = std::find_if(s.trace.records().begin(), s.trace.records().end(), [](const auto &r) {
+        return r.kind == modhost::CallKind::Event && r.opcode == 2;
+    });
+    ASSERT_NE(event, s.trace.records().end());
+    EXPECT_EQ(event->index, 7);
+    EXPECT_EQ(event->value, 8);
+    EXPECT_TRUE(s.session.faults().empty());
+}
+
+TEST(HostCommands, CloseAndReopenMakeNewInstancesThatFindTheHeldValues) {
+    HostSession s;
+    ASSERT_EQ(s.run({"event 5000 2 0 0 0", "set IO_TEXT \"kept\"", "close audio"}), 0) << s.err.str();
+    EXPECT_FALSE(s.session.audio().alive());
+    EXPECT_TRUE(s.session.gui().alive());
+    // With the user-interface side closed, the host still holds what it is given and tells nobody.
+    ASSERT_EQ(s.run({"close gui", "set BUFFER \"held\"", "process 3"}), 0) << s.err.str();
+    // The notice of IO_TEXT, the audio side closed, then the user-interface side (whose destructor
+    // calls the host); nothing is told of BUFFER and nothing processed.
+    EXPECT_THAT(s.calls(), ::testing::ElementsAre("gdm 7", "dm 1", "gdm 1", "cb 22"));
+    s.trace.clear();
+    ASSERT_EQ(s.run({"reopen", "expect IO_TEXT \"kept\"", "expect BUFFER \"held\"", "block 4096", "process 2"}), 0)
+        << s.err.str();
+    EXPECT_TRUE(s.session.audio().alive());
+    EXPECT_TRUE(s.session.gui().alive());
+    EXPECT_THAT(s.calls(), ::testing::IsSupersetOf({"export makeModule", "dm 0", "gdm 0"}));
+    // The event was the closed instance's: it never reaches the new one.
+    EXPECT_THAT(s.blocks(), ::testing::ElementsAre("proc 0+4096", "proc 0+4096"));
+    EXPECT_TRUE(s.session.faults().empty());
+}
+
+TEST(HostCommands, CarelessAnswersTakeEffectWhereTheHostWouldGiveThem) {
+    HostSession s;
+    // A pin count applies when the instances are next made; the open one keeps its own.
+    ASSERT_EQ(s.run({"answer AM_PIN_COUNT 100000"}), 0) << s.err.str();
+    EXPECT_EQ(s.session.audio().pinCount(), 4);
+    ASSERT_EQ(s.run({"reopen"}), 0) << s.err.str();
+    EXPECT_EQ(s.session.audio().pinCount(), 100000);
+    ASSERT_EQ(s.run({"answer AM_PIN_COUNT 0", "reopen"}), 0) << s.err.str();
+    EXPECT_EQ(s.session.audio().pinCount(), 0);
+    // A text read answered with nothing copies nothing; answered again, the copy goes through.
+    ASSERT_EQ(s.run({"answer GAM_GET_PIN_TEXT none", "set IO_TEXT \"ab\"", "pulse COPY", "expect BUFFER \"\"",
+                     "answer GAM_GET_PIN_TEXT held", "pulse COPY", "expect BUFFER \"ab\"",
+                     "answer GAM_GET_PIN_TEXT changing", "pulse COPY"}),
+              0)
+        << s.err.str();
+    EXPECT_THAT(s.session.gui().text(3), HasSubstr("ab"));
+    EXPECT_TRUE(s.session.faults().empty());
 }
 
 } // namespace

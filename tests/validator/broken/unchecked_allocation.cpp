@@ -3,15 +3,25 @@
 // (where allocations can be made to fail).
 #include "minimal_module.h"
 
+#include <cstdlib>
 #include <new>
 
 namespace {
 struct Fault : minimal::Correct {
     template <class Audio> static void opened(Audio &) {
+#if defined(_WIN32)
+        // Windows: the C++ allocation functions of a posix-thread-model build would keep a
+        // thread-local slot per load and break another rule; failing allocations cannot be made
+        // there anyway, so the plain C heap shows the same fault.
+        auto *scratch = static_cast<char *>(std::malloc(64));
+        static_cast<volatile char *>(scratch)[0] = 1;
+        std::free(scratch);
+#else
         // Called as a function, not through a new-expression, so the compiler cannot drop it.
         auto *scratch = static_cast<char *>(::operator new[](64, std::nothrow));
         static_cast<volatile char *>(scratch)[0] = 1;
         ::operator delete[](scratch);
+#endif
     }
 };
 } // namespace
