@@ -102,7 +102,7 @@ TEST(TraceFormat, OpcodesAreNamedAsTheProtocolNamesThemAndNumberedWhereItGivesNo
         {Side::Gui, CallKind::Callback, GAM_GET_PIN_VALUE, "GAM_GET_PIN_VALUE"},
         {Side::Gui, CallKind::Callback, GAM_SET_PIN_VALUE, "GAM_SET_PIN_VALUE"},
         {Side::Gui, CallKind::Callback, GAM_GET_PIN_WIDE_TEXT, "GAM_GET_PIN_WIDE_TEXT"},
-        {Side::Gui, CallKind::Callback, 22, "opcode 22"}, // named on the audio side only
+        {Side::Gui, CallKind::Callback, 22, "opcode 22"},           // named on the audio side only
         {Side::Gui, CallKind::Callback, AM_ADD_EVENT, "opcode 19"}, // an audio-side code
     };
     for (const Case &c : cases) {
