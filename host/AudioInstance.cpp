@@ -42,9 +42,9 @@ intptr_t AudioInstance::dispatch(int32_t opcode, int32_t index, int32_t value, v
                   [&] { return record->dispatcher(record, opcode, index, value, ptr, option); });
 }
 
-void AudioInstance::setBlockSize(int32_t frames) {
+intptr_t AudioInstance::setBlockSize(int32_t frames) {
     m_block_size = frames;
-    dispatch(DM_SET_BLOCK_SIZE, 0, frames);
+    return dispatch(DM_SET_BLOCK_SIZE, 0, frames);
 }
 
 intptr_t AudioInstance::close() {
@@ -212,27 +212,12 @@ intptr_t SE_CALL AudioInstance::Callback(void *record, int32_t opcode, int32_t i
                                          float option) {
     // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
     // the session once the module's call has returned.
-    const CallScope::Answering answering;
-    try {
-        return handleCallback(record, opcode, index, value, ptr, option);
-    } catch (const std::bad_alloc &) {
-        noteHostFailure("modhost ran out of memory while answering callback " + std::to_string(opcode));
-    } catch (const std::exception &e) {
-        noteHostFailure("modhost failed while answering callback " + std::to_string(opcode) + ": " + e.what());
-    }
-    return 0;
+    return answerGuarded(opcode, [&] { return handleCallback(record, opcode, index, value, ptr, option); });
 }
 
 intptr_t AudioInstance::handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                        float option) {
-    // The instance is found by its record's address; only a record not yet handed to the host
-    // (a call during makeModule) is read for its host handle.
-    AudioInstance *self =
-        Registry::findIf([&](const AudioInstance &a) { return a.m_record != nullptr && a.m_record == record; });
-    if (self == nullptr && record != nullptr) {
-        AudioInstance *owner = Registry::find(static_cast<SEModuleRecord *>(record)->host_handle);
-        self = owner != nullptr && owner->m_record == nullptr ? owner : nullptr;
-    }
+    AudioInstance *self = ownerOfRecord<AudioInstance, SEModuleRecord>(record);
     if (self == nullptr) {
         return 0; // not a record of ours: nothing to answer from
     }

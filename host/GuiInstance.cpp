@@ -254,27 +254,12 @@ intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t ind
                                        float option) {
     // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
     // the session once the module's call has returned.
-    const CallScope::Answering answering;
-    try {
-        return handleCallback(record, opcode, index, value, ptr, option);
-    } catch (const std::bad_alloc &) {
-        noteHostFailure("modhost ran out of memory while answering callback " + std::to_string(opcode));
-    } catch (const std::exception &e) {
-        noteHostFailure("modhost failed while answering callback " + std::to_string(opcode) + ": " + e.what());
-    }
-    return 0;
+    return answerGuarded(opcode, [&] { return handleCallback(record, opcode, index, value, ptr, option); });
 }
 
 intptr_t GuiInstance::handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                      float option) {
-    // The instance is found by its record's address; only a record not yet handed to the host
-    // (a call during makeModule) is read for its host handle.
-    GuiInstance *self =
-        Registry::findIf([&](const GuiInstance &g) { return g.m_record != nullptr && g.m_record == record; });
-    if (self == nullptr && record != nullptr) {
-        GuiInstance *owner = Registry::find(static_cast<SEGuiRecord *>(record)->host_handle);
-        self = owner != nullptr && owner->m_record == nullptr ? owner : nullptr;
-    }
+    GuiInstance *self = ownerOfRecord<GuiInstance, SEGuiRecord>(record);
     if (self == nullptr) {
         return 0;
     }

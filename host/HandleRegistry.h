@@ -55,6 +55,18 @@ template <class T> class HandleRegistry {
     }
 };
 
+// The host side of the instance whose record is `record`, found by the record's address among
+// the instances handed over; only a record not yet handed over (a call the module makes during
+// makeModule) is read for its host handle. Null for a record of no instance of ours.
+template <class T, class Record> T *ownerOfRecord(const void *record) {
+    T *self = HandleRegistry<T>::findIf([&](const T &t) { return t.record() != nullptr && t.record() == record; });
+    if (self == nullptr && record != nullptr) {
+        T *owner = HandleRegistry<T>::find(static_cast<const Record *>(record)->host_handle);
+        self = owner != nullptr && owner->record() == nullptr ? owner : nullptr;
+    }
+    return self;
+}
+
 } // namespace modhost
 
 #endif

@@ -4,6 +4,11 @@
 #ifndef MODHOST_HOSTFAILURES_H
 #define MODHOST_HOSTFAILURES_H
 
+#include "CallScope.h"
+
+#include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,22 @@ namespace modhost {
 void noteHostFailure(const std::string &message) noexcept;
 std::vector<std::string> hostFailures();
 void clearHostFailures();
+
+// Runs the host's answer to callback `opcode` with nothing thrown back into the module: a failure
+// is noted and the module is answered 0.
+template <class Answer> intptr_t answerGuarded(int32_t opcode, Answer &&answer) noexcept {
+    const CallScope::Answering answering;
+    try {
+        return answer();
+    } catch (const std::bad_alloc &) {
+        noteHostFailure("modhost ran out of memory while answering callback " + std::to_string(opcode));
+    } catch (const std::exception &e) {
+        noteHostFailure("modhost failed while answering callback " + std::to_string(opcode) + ": " + e.what());
+    } catch (...) {
+        noteHostFailure("modhost failed while answering callback " + std::to_string(opcode));
+    }
+    return 0;
+}
 
 } // namespace modhost
 
