@@ -44,8 +44,9 @@ class AudioInstance {
 
     // Host to module.
     intptr_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void *ptr = nullptr, float option = 0.0f);
-    void setSampleRate(float rate) { dispatch(DM_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }
-    void setBlockSize(int32_t frames);
+    // Both answer what the dispatcher answered.
+    intptr_t setSampleRate(float rate) { return dispatch(DM_SET_SAMPLE_RATE, 0, 0, nullptr, rate); }
+    intptr_t setBlockSize(int32_t frames);
     void open() { dispatch(DM_OPEN); }
     // DM_CLOSE; the record is invalid afterwards, and the events still due are dropped.
     intptr_t close();

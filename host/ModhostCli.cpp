@@ -12,6 +12,7 @@
 #include "TraceFormat.h"
 #include "TraceOutput.h"
 #include "textstash_version.h"
+#include "fuzz/FuzzCli.h"
 #include "validate/ValidateCli.h"
 
 #include <CLI/CLI.hpp>
@@ -312,6 +313,7 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
     run_command->add_flag("--golden-update", o.golden_update, "write the --golden file from this session instead")
         ->needs(golden_option);
     validate::ValidateCommands validate_commands(app);
+    fuzz::FuzzCommands fuzz_commands(app);
     run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
                         "trace on|off, help. Exit status: 0 ok, 1 an expect failed, 2 usage or script error,\n"
                         "3 the library cannot be loaded or has no such module.");
@@ -341,6 +343,9 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
     try {
         if (validate_commands.parsed()) {
             return validate_commands.run(out, err);
+        }
+        if (fuzz_commands.parsed()) {
+            return fuzz_commands.run(out, err);
         }
         if (info_command->parsed()) {
             const int status = info(info_library, out, err);

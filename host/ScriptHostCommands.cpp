@@ -121,9 +121,9 @@ void Script::dispatch(const ScriptWords &w) {
             throw ScriptProblem{kClosedAudio};
         }
         if (opcode == DM_SET_SAMPLE_RATE) {
-            m_session.setSampleRate(option); // the host keeps in step with what it sent
+            result = m_session.setSampleRate(option); // the host keeps in step with what it sent
         } else if (opcode == DM_SET_BLOCK_SIZE) {
-            m_session.setBlockSize(value); // blocks of that size from now on
+            result = m_session.setBlockSize(value); // blocks of that size from now on
         } else if (opcode == DM_GET_PIN_PROPERTIES) {
             // The description goes into a record of the host's, as the protocol has it.
             SEPinProperties properties{};

@@ -64,18 +64,14 @@ void Session::restart() {
     make();
 }
 
-void Session::setSampleRate(float rate) {
+intptr_t Session::setSampleRate(float rate) {
     m_settings.sample_rate = rate;
-    if (m_audio.alive()) {
-        m_audio.setSampleRate(rate);
-    }
+    return m_audio.alive() ? m_audio.setSampleRate(rate) : 0;
 }
 
-void Session::setBlockSize(int32_t frames) {
+intptr_t Session::setBlockSize(int32_t frames) {
     m_settings.block_size = frames;
-    if (m_audio.alive()) {
-        m_audio.setBlockSize(frames);
-    }
+    return m_audio.alive() ? m_audio.setBlockSize(frames) : 0;
 }
 
 std::vector<std::string> Session::faults() const {

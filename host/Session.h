@@ -54,10 +54,10 @@ class Session {
     // its index and data type keeps the value the host held. Throws SessionError.
     void restart();
 
-    // DM_SET_SAMPLE_RATE and DM_SET_BLOCK_SIZE to the audio side, when it is open; either way the
-    // setting holds for instances made later.
-    void setSampleRate(float rate);
-    void setBlockSize(int32_t frames);
+    // DM_SET_SAMPLE_RATE and DM_SET_BLOCK_SIZE to the audio side, when it is open (answering what
+    // it answered, else 0); either way the setting holds for instances made later.
+    intptr_t setSampleRate(float rate);
+    intptr_t setBlockSize(int32_t frames);
     // The answer to AM_PIN_COUNT from the next start on: a count, or none for the number of pins
     // described. An open instance has asked already and keeps the count it was given.
     void setPinCountAnswer(std::optional<int32_t> count) { m_settings.pin_count = count; }

@@ -33,8 +33,22 @@ std::string scriptText(const std::vector<std::string> &lines) {
     return text;
 }
 
-// Sessions started at once: enough to keep every job busy while the last of a batch ends.
+// The lines of a script's text, each ended by '\n'.
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Sessions started at once: enough to keep every job busy while the last of a batch ends, few
+// enough that their scripts (some MiB at most each) stay a small part of memory.
 constexpr std::size_t kBatchPerJob = 4;
+constexpr std::size_t kMostInBatch = 256;
 // A session that ran past its time limit costs that time again for every candidate, so its
 // shrinking tries far fewer.
 constexpr std::size_t kTimeoutBudgetPerJob = 2;
@@ -52,10 +66,11 @@ std::string findingScript(const std::vector<std::string> &lines, const Finding &
                           uint64_t session_seed, const std::string &what) {
     const std::string library = validate::printable(s.library);
     const std::string module = s.module != 0 ? " --module " + std::to_string(s.module) : "";
-    std::string header = "# modhost fuzz: " + validate::printable(finding.identity) + "\n# " + what +
-                         " of session seed " + std::to_string(session_seed) + " (modhost fuzz " + library + module +
-                         " --seed " + std::to_string(session_seed) + " --runs 1 makes the session again)\n" +
-                         "# replay: modhost run " + library + " THIS_FILE" + module + "\n";
+    const std::string seed = std::to_string(session_seed);
+    std::string header = "# modhost fuzz: " + validate::printable(finding.identity) + "\n# " + what + " of seed " +
+                         seed + " (modhost fuzz " + library + module + " --seed " + seed +
+                         " --runs 1 makes that session again)\n" + "# replay: modhost run " + library + " THIS_FILE" +
+                         module + "\n";
     return header + scriptText(lines);
 }
 
@@ -63,16 +78,16 @@ Campaign::Campaign(CampaignSettings settings) : m_settings(std::move(settings)) 
 
 double Campaign::seconds() const { return m_started == 0.0 ? 0.0 : now() - m_started; }
 
-Progress Campaign::progress(bool shrinking) const {
+Progress Campaign::progress(bool shrinking, uint64_t running_done) const {
     Progress p;
-    p.sessions = m_sessions;
+    p.sessions = m_sessions + running_done;
     p.findings = findings();
     p.elapsed_seconds = seconds();
     if (m_settings.duration_seconds) {
         p.seconds_left = std::max(*m_settings.duration_seconds - p.elapsed_seconds, 0.0);
     }
     if (m_settings.runs) {
-        p.runs_left = *m_settings.runs - std::min(*m_settings.runs, m_sessions);
+        p.runs_left = *m_settings.runs - std::min(*m_settings.runs, p.sessions);
     }
     p.shrinking = shrinking;
     return p;
@@ -88,30 +103,32 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
                (!m_settings.duration_seconds || seconds() < *m_settings.duration_seconds);
     };
     while (more()) {
-        std::size_t count = jobs * kBatchPerJob;
+        std::size_t count = std::max(jobs, std::min(jobs * kBatchPerJob, kMostInBatch));
         if (m_settings.runs) {
             count = static_cast<std::size_t>(std::min<uint64_t>(count, *m_settings.runs - m_sessions));
         }
-        std::vector<std::vector<std::string>> scripts;
+        std::vector<SessionResult> results(count);
         std::vector<validate::ChildJob> children;
         for (std::size_t k = 0; k < count; ++k) {
-            const uint64_t seed = sessionSeed(m_settings.seed, m_sessions + k);
-            scripts.push_back(generateSession(m_settings.pins, seed, m_settings.generator));
-            children.push_back({program, sessionChild(m_settings.library, m_settings.module, scriptText(scripts.back()),
-                                                      m_settings.timeout_seconds)});
-        }
-        std::vector<SessionResult> results(count);
-        validate::runChildren(children, m_settings.jobs, [&](std::size_t k, const ChildResult &child) {
             SessionResult &r = results[k];
             r.index = m_sessions + k;
             r.session_seed = sessionSeed(m_settings.seed, r.index);
+            const std::vector<std::string> lines =
+                generateSession(m_settings.pins, r.session_seed, m_settings.generator);
+            r.lines = lines.size();
+            children.push_back({program, sessionChild(m_settings.library, m_settings.module, scriptText(lines),
+                                                      m_settings.timeout_seconds)});
+        }
+        validate::runChildren(children, m_settings.jobs, [&](std::size_t k, const ChildResult &child) {
+            SessionResult &r = results[k];
             r.seconds = child.seconds;
-            r.lines = scripts[k].size();
             r.finding = findingOf(child);
             if (r.finding) {
                 r.standard_error = validate::tailOf(child.err, 2048);
+            } else {
+                std::string().swap(children[k].options.input); // the script is needed only to shrink it
             }
-            children[k].options.input.clear(); // the script is not needed again here
+            progress_heard(progress(false, k + 1));
         });
         // In order: a finding is shrunk by the first session that showed it, before the sessions
         // after it are heard of.
@@ -124,7 +141,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
                     r.same_as = known->second;
                 } else {
                     r.first = true;
-                    shrinkAndWrite(r, scripts[k], progress_heard);
+                    shrinkAndWrite(r, linesOf(children[k].options.input), progress_heard);
                 }
             }
             session(r);

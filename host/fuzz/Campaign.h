@@ -42,9 +42,9 @@ struct SessionResult {
     bool first = false;
     std::size_t lines = 0, shrunk_lines = 0;
     std::size_t shrink_tries = 0;
-    std::string script_path;  // the shrunk script
-    std::string session_path; // the whole session
-    bool replayed = false;    // the written shrunk script showed the same finding once more
+    std::string script_path;    // the shrunk script
+    std::string session_path;   // the whole session
+    bool replayed = false;      // the written shrunk script showed the same finding once more
     std::string standard_error; // the end of the shrunk script's child's standard error
     std::string problem;        // why a script could not be written
     // For a later session with a known finding: the script of its first.
@@ -52,7 +52,7 @@ struct SessionResult {
 };
 
 struct Progress {
-    uint64_t sessions = 0; // run so far
+    uint64_t sessions = 0;    // run so far
     std::size_t findings = 0; // distinct
     double elapsed_seconds = 0.0;
     std::optional<double> seconds_left;
@@ -77,7 +77,8 @@ class Campaign {
   private:
     void shrinkAndWrite(SessionResult &result, const std::vector<std::string> &lines,
                         const std::function<void(const Progress &)> &progress);
-    Progress progress(bool shrinking) const;
+    // `running_done`: sessions of the batch running now that have ended, not yet heard of.
+    Progress progress(bool shrinking, uint64_t running_done = 0) const;
 
     CampaignSettings m_settings;
     double m_started = 0.0;
@@ -87,8 +88,8 @@ class Campaign {
 
 // The text of a finding's script: a few comment lines that say what it shows and how to run it,
 // then its lines.
-std::string findingScript(const std::vector<std::string> &lines, const Finding &finding, const CampaignSettings &settings,
-                          uint64_t session_seed, const std::string &what);
+std::string findingScript(const std::vector<std::string> &lines, const Finding &finding,
+                          const CampaignSettings &settings, uint64_t session_seed, const std::string &what);
 
 } // namespace modhost::fuzz
 

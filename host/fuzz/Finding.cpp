@@ -142,8 +142,8 @@ std::optional<Finding> findingOf(const ChildResult &child) {
     case kExitOk: return std::nullopt;
     case kExitModuleFault: {
         const auto fault = after(err, "modhost: module fault: ");
-        return Finding{Status::Failed, "broke a rule: " + (fault ? withoutNumbers(*fault) : std::string("(no message)")),
-                       false};
+        return Finding{Status::Failed,
+                       "broke a rule: " + (fault ? withoutNumbers(*fault) : std::string("(no message)")), false};
     }
     case kExitExpectFailed: return Finding{Status::Failed, "an expect failed", false};
     case kExitLoad: return Finding{Status::Failed, "the library could not be loaded again", false};

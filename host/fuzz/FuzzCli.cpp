@@ -105,9 +105,10 @@ class ProgressLine {
         if (p.runs_left) {
             left += (left.empty() ? "" : ", ") + std::to_string(*p.runs_left) + " sessions left";
         }
-        std::snprintf(line, sizeof line, "\r\x1b[Kfuzz: %llu sessions, %zu finding%s, %.1f a second%s%s%s",
-                      static_cast<unsigned long long>(p.sessions), p.findings, p.findings == 1 ? "" : "s", rate,
-                      left.empty() ? "" : ", ", left.c_str(), p.shrinking ? " (shrinking a finding)" : "");
+        std::snprintf(line, sizeof line, "\r\x1b[Kfuzz: %llu session%s, %zu finding%s, %.1f a second%s%s%s",
+                      static_cast<unsigned long long>(p.sessions), p.sessions == 1 ? "" : "s", p.findings,
+                      p.findings == 1 ? "" : "s", rate, left.empty() ? "" : ", ", left.c_str(),
+                      p.shrinking ? " (shrinking a finding)" : "");
         std::fputs(line, stderr);
         std::fflush(stderr);
         m_written = true;
@@ -168,6 +169,28 @@ validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) 
 
 } // namespace
 
+bool parseSeed(std::string_view text, uint64_t &seed) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string_view digits = hex ? text.substr(2) : text;
+    const uint64_t base = hex ? 16 : 10;
+    if (digits.empty()) {
+        return false;
+    }
+    uint64_t value = 0;
+    for (char c : digits) {
+        const int digit = c >= '0' && c <= '9'          ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1;
+        if (digit < 0 || value > (UINT64_MAX - static_cast<uint64_t>(digit)) / base) {
+            return false;
+        }
+        value = value * base + static_cast<uint64_t>(digit);
+    }
+    seed = value;
+    return true;
+}
+
 bool parseDuration(std::string_view text, double &seconds) {
     double unit = 1.0;
     if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
@@ -182,18 +205,12 @@ bool parseDuration(std::string_view text, double &seconds) {
     return true;
 }
 
+// Numbers are read by modhost's own rules (decimal, 0x for hex), as `modhost run` reads its options.
 struct FuzzCommands::Options {
     CLI::App *fuzz = nullptr;
     std::string library;
-    int32_t module = 0;
-    std::string duration;
-    uint64_t runs = 0;
-    CLI::Option *runs_option = nullptr;
-    uint64_t seed = 0;
-    CLI::Option *seed_option = nullptr;
-    int jobs = defaultJobs();
+    std::string module, duration, runs, seed, jobs, timeout;
     std::string out_dir = "fuzz-findings";
-    double timeout = 10.0;
     std::string json;
 };
 
@@ -203,18 +220,15 @@ FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>(
                                         "and write each fault they show as a short script for modhost run");
     CLI::App &f = *o.fuzz;
     f.add_option("LIB", o.library, "the module library")->required();
-    f.add_option("--module", o.module, "index of the module in the library")->capture_default_str()->check(
-        CLI::NonNegativeNumber);
+    f.add_option("--module", o.module, "index of the module in the library (default 0)")->type_name("N");
     f.add_option("--duration", o.duration, "stop after this long: seconds, or with s, m or h (default 10m)")
         ->type_name("TIME");
-    o.runs_option = f.add_option("--runs", o.runs, "stop after this many sessions")->check(CLI::PositiveNumber);
-    o.seed_option = f.add_option("--seed", o.seed, "seed of the run (default: a new one, printed)");
-    f.add_option("--jobs", o.jobs, "sessions run side by side (default: the number of cores)")
-        ->check(CLI::Range(1, 1024));
+    f.add_option("--runs", o.runs, "stop after this many sessions")->type_name("N");
+    f.add_option("--seed", o.seed, "seed of the run (default: a new one, printed)")->type_name("S");
+    f.add_option("--jobs", o.jobs, "sessions run side by side (default: the number of cores)")->type_name("N");
     f.add_option("--out", o.out_dir, "folder the findings' scripts are written to")->capture_default_str();
-    f.add_option("--timeout", o.timeout, "seconds a session may run before its child is ended")
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+    f.add_option("--timeout", o.timeout, "seconds a session may run before its child is ended (default 10)")
+        ->type_name("S");
     f.add_option("--json", o.json, "write the findings as JSON to FILE, or to standard output for -")
         ->type_name("FILE|-");
     f.footer("`--seed S --runs 1` makes the session with seed S again; a finding's report names its seed.\n"
@@ -230,19 +244,38 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     const Options &o = *m_options;
     CampaignSettings settings;
     settings.library = o.library;
-    settings.module = o.module;
-    settings.seed = o.seed_option->count() > 0 ? o.seed : randomSeed();
-    settings.jobs = o.jobs;
-    settings.timeout_seconds = o.timeout;
+    settings.seed = randomSeed();
+    settings.jobs = defaultJobs();
     settings.out_dir = o.out_dir;
-    if (o.runs_option->count() > 0) {
-        settings.runs = o.runs;
+    std::string problem;
+    int32_t runs = 0;
+    float timeout = static_cast<float>(settings.timeout_seconds);
+    if (!o.module.empty()) {
+        problem = intSetting("--module", o.module, 0, INT32_MAX, settings.module);
     }
+    if (problem.empty() && !o.runs.empty()) {
+        problem = intSetting("--runs", o.runs, 1, INT32_MAX, runs);
+        settings.runs = static_cast<uint64_t>(runs);
+    }
+    if (problem.empty() && !o.jobs.empty()) {
+        problem = intSetting("--jobs", o.jobs, 1, 1024, settings.jobs);
+    }
+    if (problem.empty() && !o.timeout.empty()) {
+        problem = positiveFloatSetting("--timeout", o.timeout, timeout);
+    }
+    if (problem.empty() && !o.seed.empty() && !parseSeed(o.seed, settings.seed)) {
+        problem = "--seed takes a whole number from 0 to 18446744073709551615, not " + excerpt(o.seed);
+    }
+    if (!problem.empty()) {
+        err << "modhost: " << displayText(problem) << '\n';
+        return kExitUsage;
+    }
+    settings.timeout_seconds = timeout;
     if (!o.duration.empty()) {
         double seconds = 0.0;
         if (!parseDuration(o.duration, seconds)) {
-            err << "modhost: --duration takes a positive time such as 90, 30s, 10m or 1.5h, not "
-                << excerpt(o.duration) << '\n';
+            err << "modhost: --duration takes a positive time such as 90, 30s, 10m or 1.5h, not " << excerpt(o.duration)
+                << '\n';
             return kExitUsage;
         }
         settings.duration_seconds = seconds;
@@ -250,8 +283,8 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
         settings.duration_seconds = kDefaultDuration;
     }
 
-    std::string module_name, problem;
-    if (!describeModule(o.library, o.module, module_name, settings.pins, problem)) {
+    std::string module_name;
+    if (!describeModule(o.library, settings.module, module_name, settings.pins, problem)) {
         err << "modhost: " << displayText(problem) << '\n';
         return kExitLoad;
     }
@@ -279,10 +312,10 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     header.command = "fuzz";
     header.noun = "session";
     header.library = o.library;
-    header.module = o.module;
+    header.module = settings.module;
     header.module_name = module_name;
     header.seed = settings.seed;
-    header.jobs = o.jobs;
+    header.jobs = settings.jobs;
     text_report->begin(header);
     if (json_report) {
         json_report->begin(header);

@@ -3,7 +3,7 @@
 #include "TraceFormat.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -63,31 +63,67 @@ class Random {
 bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 || type == DT_INT8; }
 
 // Values that make a float pin's code take its rare paths.
-const char *const kFloats[] = {"nan",          "-nan",          "inf",        "-inf",          "0",
-                               "-0",           "1",             "-1",         "0.5",           "1.4e-45",
-                               "-1.4e-45",     "1e-40",         "1.1754942e-38", "1.1754944e-38", "3.4028235e38",
-                               "-3.4028235e38", "1e-07",        "2",          "100",           "44100",
-                               "16777216",     "16777217",      "2147483648", "-2147483649",   "0.1"};
+const char *const kFloats[] = {"nan",
+                               "-nan",
+                               "inf",
+                               "-inf",
+                               "0",
+                               "-0",
+                               "1",
+                               "-1",
+                               "0.5",
+                               "1.4e-45",
+                               "-1.4e-45",
+                               "1e-40",
+                               "1.1754942e-38",
+                               "1.1754944e-38",
+                               "3.4028235e38",
+                               "-3.4028235e38",
+                               "1e-07",
+                               "2",
+                               "100",
+                               "44100",
+                               "16777216",
+                               "16777217",
+                               "2147483648",
+                               "-2147483649",
+                               "0.1"};
 
-const int32_t kIntegers[] = {0,        1,        -1,       2,         INT32_MIN, INT32_MAX, INT32_MIN + 1,
-                             INT32_MAX - 1, 127, 128,      -128,      -129,      255,       256,
-                             32767,    32768,    -32768,   -32769,    65535,     65536,     1000000};
+const int32_t kIntegers[] = {0,      1,      -1,    2,     INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1,
+                             127,    128,    -128,  -129,  255,       256,       32767,         32768,
+                             -32768, -32769, 65535, 65536, 1000000};
 
 // Pieces of texts that make text handling take its rare paths: characters of every UTF-8 length,
-// sequences that are no UTF-8 (cut short, overlong, a surrogate, stray bytes), bytes a line reader
-// or a quoting routine treats specially, a zero byte.
-const char *const kTextPieces[] = {"a",    "Z",  " ",        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-                                   "\xf0\x9f\x98", "\xff", "\x80", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82",
-                                   "\r\n", "\n", "\t",       "\"",       "\\",          "#",
-                                   "\x1b[2J", "\x7f", "%s%n"};
+// sequences that are no UTF-8 (cut short, overlong, a surrogate, stray bytes), bytes a line reader,
+// a terminal or a quoting routine treats specially.
+const char *const kTextPieces[] = {"a",
+                                   "Z",
+                                   " ",
+                                   "\xc3\xa9",
+                                   "\xe2\x82\xac",
+                                   "\xf0\x9f\x98\x80",
+                                   "\xf0\x9f\x98",
+                                   "\xff",
+                                   "\x80",
+                                   "\xc0\xaf",
+                                   "\xed\xa0\x80",
+                                   "\xe2\x82",
+                                   "\r\n",
+                                   "\n",
+                                   "\t",
+                                   "\"",
+                                   "\\",
+                                   "#",
+                                   "\x1b[2J",
+                                   "\x7f",
+                                   "%s%n"};
 
-const std::size_t kTextLengths[] = {255,   256,   1000,  1001,  1023,        1024,           1025,
-                                    4095,  4096,  4097,  65535, 65536,       65537,          1 << 20,
-                                    (1 << 20) + 1};
+const std::size_t kTextLengths[] = {255,  256,  1000,  1001,  1023,  1024,    1025,         4095,
+                                    4096, 4097, 65535, 65536, 65537, 1 << 20, (1 << 20) + 1};
 
 // The settings a host runs at.
-const char *const kRates[] = {"1000",  "8000",   "11025",  "22050",  "32000",  "44100", "48000",
-                              "88200", "96000",  "176400", "192000", "384000", "768000", "44100.5"};
+const char *const kRates[] = {"1000",  "8000",  "11025",  "22050",  "32000",  "44100",  "48000",
+                              "88200", "96000", "176400", "192000", "384000", "768000", "44100.5"};
 const int32_t kBlocks[] = {1, 2, 3, 7, 16, 32, 64, 100, 128, 256, 441, 512, 1000, 1024, 2048, 4096, 8192, 16384};
 
 // Audio-side opcodes a host may send beyond those with commands of their own, and user-interface
@@ -97,11 +133,10 @@ const int32_t kGuiOpcodes[] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 100, -1, INT
 // Event types other than 21, which only the module makes.
 const int32_t kEventTypes[] = {EVT_PIN_STATUS, 2, 6, 1, 3, 20, 22, -1, INT32_MAX, INT32_MIN};
 
-class Session {
+class SessionWriter {
   public:
-    Session(const std::vector<PinDescription> &pins, uint64_t seed, const GeneratorSettings &settings)
-        : m_pins(pins), m_random(seed), m_settings(settings),
-          m_pin_count(static_cast<int32_t>(pins.size())) {
+    SessionWriter(const std::vector<PinDescription> &pins, uint64_t seed, const GeneratorSettings &settings)
+        : m_pins(pins), m_random(seed), m_settings(settings), m_pin_count(static_cast<int32_t>(pins.size())) {
         for (const PinDescription &p : pins) {
             if (p.datatype == DT_TEXT || p.datatype == DT_FLOAT || isIntegerType(p.datatype)) {
                 m_settable.push_back(p.index);
@@ -119,7 +154,8 @@ class Session {
         if (m_random.chance(30)) {
             block();
         }
-        const int steps = 1 + static_cast<int>(m_random.below(static_cast<uint64_t>(std::max(m_settings.most_steps, 1))));
+        const int steps =
+            1 + static_cast<int>(m_random.below(static_cast<uint64_t>(std::max(m_settings.most_steps, 1))));
         for (int k = 0; k < steps; ++k) {
             step();
         }
@@ -127,14 +163,35 @@ class Session {
     }
 
   private:
-    enum Step { Set, Pulse, Process, Event, DispatchAudio, DispatchGui, Rate, Block, TextAnswer, PinCount, Close,
-                Reopen };
+    enum Step {
+        Set,
+        Pulse,
+        Process,
+        Event,
+        DispatchAudio,
+        DispatchGui,
+        Rate,
+        Block,
+        TextAnswer,
+        PinCount,
+        Close,
+        Reopen
+    };
 
     void step() {
         const bool audio = m_audio_open, gui = m_gui_open;
-        const std::vector<unsigned> weights = {
-            m_settable.empty() ? 0u : 34u, m_pulsable.empty() ? 0u : 8u, 14u, audio ? 7u : 0u, audio ? 4u : 0u,
-            gui ? 4u : 0u, 3u, 4u, 3u, 2u, audio || gui ? 2u : 0u, 3u};
+        const std::vector<unsigned> weights = {m_settable.empty() ? 0u : 34u,
+                                               m_pulsable.empty() ? 0u : 8u,
+                                               14u,
+                                               audio ? 7u : 0u,
+                                               audio ? 4u : 0u,
+                                               gui ? 4u : 0u,
+                                               3u,
+                                               4u,
+                                               3u,
+                                               2u,
+                                               audio || gui ? 2u : 0u,
+                                               3u};
         switch (static_cast<Step>(m_random.weighted(weights))) {
         case Set: set(); break;
         case Pulse: add("pulse " + pinWord(m_pins, m_random.pick(m_pulsable))); break;
@@ -197,18 +254,25 @@ class Session {
         for (std::size_t k = 0; k < unit_length; ++k) {
             unit.push_back(static_cast<char>(m_random.range(0x20, 0x7e)));
         }
-        std::string text;
-        text.reserve(length);
+        // Doubled until long enough: a few copies however long the text.
+        std::string text = unit;
+        text.reserve(length + unit.size());
         while (text.size() < length) {
-            text.append(unit, 0, std::min(unit.size(), length - text.size()));
+            text.append(text, 0, std::min(text.size(), length - text.size()));
         }
+        text.resize(length);
         return text;
     }
 
     std::string randomBytes(std::size_t length) {
         std::string text(length, '\0');
-        for (char &c : text) {
-            c = static_cast<char>(m_random.below(256));
+        uint64_t bits = 0;
+        for (std::size_t k = 0; k < length; ++k) {
+            if (k % 8 == 0) {
+                bits = m_random.bits();
+            }
+            text[k] = static_cast<char>(bits & 0xFF);
+            bits >>= 8;
         }
         return text;
     }
@@ -244,7 +308,9 @@ class Session {
             return text;
         }
         case 5: return pattern(longLength());
-        case 6: return randomBytes(static_cast<std::size_t>(m_random.below(std::min<std::size_t>(m_settings.most_text_bytes, 65536) + 1)));
+        case 6:
+            return randomBytes(
+                static_cast<std::size_t>(m_random.below(std::min<std::size_t>(m_settings.most_text_bytes, 65536) + 1)));
         default: {
             // Bytes after a zero byte: the host holds them, only those before it travel.
             std::string text = pattern(m_random.below(20));
@@ -269,17 +335,13 @@ class Session {
         if (type == EVT_PIN_STATUS && m_pin_count <= 0) {
             return;
         }
-        static const int32_t times[] = {0, 0, 1, -1, -2, -3};
-        int32_t time = m_random.pick(times);
-        if (time == -1) {
-            time = std::max(m_block - 1, 0);
-        } else if (time == -2) {
-            time = m_block;
-        } else if (time == -3) {
-            time = static_cast<int32_t>(m_random.below(static_cast<uint64_t>(m_block) * 4));
-        }
-        const int32_t ptr = type == EVT_PIN_STATUS ? static_cast<int32_t>(m_random.below(static_cast<uint64_t>(m_pin_count)))
-                                                   : intValue();
+        // Now, next sample, the last of this block, the first of the next, or within four blocks.
+        const int32_t times[] = {0, 1, std::max(m_block - 1, 0), m_block,
+                                 static_cast<int32_t>(m_random.below(static_cast<uint64_t>(m_block) * 4))};
+        const int32_t time = times[m_random.weighted({2, 1, 1, 1, 1})];
+        const int32_t ptr = type == EVT_PIN_STATUS
+                                ? static_cast<int32_t>(m_random.below(static_cast<uint64_t>(m_pin_count)))
+                                : intValue();
         add("event " + std::to_string(time) + ' ' + std::to_string(type) + ' ' + std::to_string(intValue()) + ' ' +
             std::to_string(intValue()) + ' ' + std::to_string(ptr));
     }
@@ -366,8 +428,8 @@ class Session {
     std::vector<std::string> m_lines;
     bool m_audio_open = true, m_gui_open = true;
     int32_t m_block = 1024;
-    int32_t m_pin_count;                       // what the open audio side was given
-    std::optional<int32_t> m_next_pin_count;   // what the next one will be
+    int32_t m_pin_count;                     // what the open audio side was given
+    std::optional<int32_t> m_next_pin_count; // what the next one will be
 };
 
 bool plainWord(const std::string &name) {
@@ -388,7 +450,7 @@ uint64_t sessionSeed(uint64_t run_seed, uint64_t index) { return run_seed + inde
 
 std::vector<std::string> generateSession(const std::vector<PinDescription> &pins, uint64_t session_seed,
                                          const GeneratorSettings &settings) {
-    return Session(pins, session_seed, settings).lines();
+    return SessionWriter(pins, session_seed, settings).lines();
 }
 
 std::string quoteForScript(std::string_view text) {
@@ -421,7 +483,8 @@ std::string quoteForScript(std::string_view text) {
 
 std::string pinWord(const std::vector<PinDescription> &pins, int32_t index) {
     const std::string &name = pins[static_cast<std::size_t>(index)].name;
-    const bool unique = std::count_if(pins.begin(), pins.end(), [&](const PinDescription &p) { return p.name == name; }) == 1;
+    const bool unique =
+        std::count_if(pins.begin(), pins.end(), [&](const PinDescription &p) { return p.name == name; }) == 1;
     if (plainWord(name) && unique) {
         return name;
     }

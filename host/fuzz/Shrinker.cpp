@@ -33,19 +33,18 @@ std::string joined(const std::vector<std::string> &words) {
     return out;
 }
 
-// Smaller forms of an integer word: 0, 1, half of it.
+// Integers nearer 0 than the one in `word`: 0, 1 and half of it, as far as they are.
 std::vector<std::string> smallerIntegers(const std::string &word) {
     int32_t value = 0;
-    if (parseInt32(word, value) != NumberStatus::Ok) {
+    if (parseInt32(word, value) != NumberStatus::Ok || value == 0) {
         return {};
     }
-    std::vector<std::string> out;
-    for (int32_t smaller : {0, 1, value / 2}) {
-        const std::string text = std::to_string(smaller);
-        if (smaller != value && (smaller == 0 || smaller == 1 || (value > 2 || value < -2)) &&
-            std::find(out.begin(), out.end(), text) == out.end()) {
-            out.push_back(text);
-        }
+    std::vector<std::string> out = {"0"};
+    if (value > 1 || value < -1) {
+        out.push_back("1");
+    }
+    if ((value > 2 || value < -2) && value / 2 != 1) {
+        out.push_back(std::to_string(value / 2));
     }
     return out;
 }
@@ -126,7 +125,8 @@ bool Shrinker::dropLines(ScriptLines &script) {
         std::vector<ScriptLines> candidates;
         for (std::size_t start = 0; start < script.size(); start += chunk) {
             ScriptLines without(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(start));
-            without.insert(without.end(), script.begin() + static_cast<std::ptrdiff_t>(std::min(start + chunk, script.size())),
+            without.insert(without.end(),
+                           script.begin() + static_cast<std::ptrdiff_t>(std::min(start + chunk, script.size())),
                            script.end());
             candidates.push_back(std::move(without));
         }
@@ -169,12 +169,13 @@ bool Shrinker::shortenText(ScriptLines &script, std::size_t line) {
         const std::size_t count = std::min({m_parallel, gap, m_budget - m_tries});
         std::vector<std::size_t> lengths;
         std::vector<ScriptLines> candidates;
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t length = static_cast<std::size_t>(fails + 1) + gap * k / count;
-            if (lengths.empty() || lengths.back() != length) {
-                lengths.push_back(length);
-                candidates.push_back(withText(text.substr(0, length)));
-            }
+        // `count` lengths that cut the span from `fails` to `shows` into equal parts; with at least
+        // as many lengths in it as are tried, they are distinct and inside it.
+        const auto span = static_cast<unsigned long long>(gap + 1);
+        for (std::size_t k = 1; k <= count; ++k) {
+            const auto length = static_cast<std::size_t>(fails + static_cast<long long>(span * k / (count + 1)));
+            lengths.push_back(length);
+            candidates.push_back(withText(text.substr(0, length)));
         }
         const std::vector<bool> results = m_test(candidates);
         m_tries += candidates.size();

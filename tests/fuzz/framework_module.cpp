@@ -151,9 +151,7 @@ void FrameworkModule::act(int32_t action, int32_t argument) {
         AddEvent(SampleClock() + ((bits >> 2) & 255), type, argument, argument >> 8, pin);
         break;
     }
-    case kThrow:
-        notes.push_back(Note{Note::Threw});
-        throw std::runtime_error("module code throws");
+    case kThrow: notes.push_back(Note{Note::Threw}); throw std::runtime_error("module code throws");
     case kValues: touchValues(); break;
     case kSameSwap: SetProcessFunction(GetProcessFunction()); break;
     default: break;
@@ -324,9 +322,15 @@ void FrameworkGui::noteOpcode(int32_t opcode, int32_t index, int32_t value, void
 }
 
 void FrameworkGui::OnHostOpcode2(int32_t index, void *ptr) { noteOpcode(2, index, 0, ptr, 0.0f); }
-void FrameworkGui::OnHostOpcode3(void *ptr, float option, SEPoint point) { noteOpcode(3, point.x, point.y, ptr, option); }
-void FrameworkGui::OnHostOpcode4(void *ptr, float option, SEPoint point) { noteOpcode(4, point.x, point.y, ptr, option); }
-void FrameworkGui::OnHostOpcode5(void *ptr, float option, SEPoint point) { noteOpcode(5, point.x, point.y, ptr, option); }
+void FrameworkGui::OnHostOpcode3(void *ptr, float option, SEPoint point) {
+    noteOpcode(3, point.x, point.y, ptr, option);
+}
+void FrameworkGui::OnHostOpcode4(void *ptr, float option, SEPoint point) {
+    noteOpcode(4, point.x, point.y, ptr, option);
+}
+void FrameworkGui::OnHostOpcode5(void *ptr, float option, SEPoint point) {
+    noteOpcode(5, point.x, point.y, ptr, option);
+}
 void FrameworkGui::OnHostOpcode8(void *ptr) { noteOpcode(8, 0, 0, ptr, 0.0f); }
 void FrameworkGui::OnHostOpcode9(void *ptr) { noteOpcode(9, 0, 0, ptr, 0.0f); }
 bool FrameworkGui::OnHostOpcode10() {

@@ -20,7 +20,7 @@ namespace fuzzing {
 #define FUZZ_CHECK(condition, what)                                                                                    \
     do {                                                                                                               \
         if (!(condition)) {                                                                                            \
-            ::fuzzing::checkFailed(#condition, what, __FILE__, __LINE__);                                             \
+            ::fuzzing::checkFailed(#condition, what, __FILE__, __LINE__);                                              \
         }                                                                                                              \
     } while (false)
 

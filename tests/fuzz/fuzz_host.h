@@ -5,8 +5,8 @@
 // callbacks with values the input picks: pin counts, sample clocks, texts that are missing, short,
 // long or different at every call, any float or integer. What it never does is break a rule of the
 // protocol that the library relies on, since the library would rightly stop the process:
-//   - it sends neither audio opcode 7 nor 10, and an event only when the instance's clock has
-//     reached its time stamp;
+//   - it sends neither audio opcode 7 nor 10, DM_OPEN once to an instance, and an event only when
+//     the instance's clock has reached its time stamp (a clock that never wraps in a session);
 //   - it hands back as EVT_RUN_FUNCTION only events the module made, unchanged; it sends a pin
 //     status only to an instance that is open and holds pins;
 //   - a text it answers stays readable until the module's next callback or the end of the host's
@@ -91,9 +91,8 @@ class FuzzHost;
 class Checks {
   public:
     virtual ~Checks() = default;
-    virtual void afterAudioDispatch(FuzzHost &, AudioSlot &, int32_t /*opcode*/, int32_t /*index*/,
-                                    int32_t /*value*/, void * /*pointer*/, uint32_t /*option_bits*/,
-                                    intptr_t /*answer*/) {}
+    virtual void afterAudioDispatch(FuzzHost &, AudioSlot &, int32_t /*opcode*/, int32_t /*index*/, int32_t /*value*/,
+                                    void * /*pointer*/, uint32_t /*option_bits*/, intptr_t /*answer*/) {}
     virtual void afterProcess(FuzzHost &, AudioSlot &, int32_t /*offset*/, int32_t /*frames*/) {}
     virtual void afterEvent(FuzzHost &, AudioSlot &, const SEEvent &) {}
     virtual void afterGuiDispatch(FuzzHost &, GuiSlot &, int32_t /*opcode*/, int32_t /*index*/, int32_t /*value*/,
@@ -117,7 +116,6 @@ class FuzzHost {
 
     static SEHostCallback callback();
     int32_t nextHandle() { return ++m_handles; }
-    Input &input() { return m_in; }
 
     // A free slot, or null when all are taken.
     AudioSlot *freeAudio();
@@ -157,11 +155,12 @@ class FuzzHost {
 
   private:
     friend class CallScope;
-    static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *pointer,
-                                     float option);
+    // The callback the modules get. Nothing of the host unwinds into module code.
+    static intptr_t SE_CALL entry(void *record, int32_t opcode, int32_t index, int32_t value, void *pointer,
+                                  float option) noexcept;
     intptr_t answer(void *record, int32_t opcode, int32_t index, int32_t value, void *pointer, float option);
-    intptr_t answerAudio(AudioSlot &slot, fuzzing::Callback &call);
-    intptr_t answerGui(GuiSlot &slot, fuzzing::Callback &call);
+    intptr_t answerAudio(AudioSlot &slot, Callback &call);
+    intptr_t answerGui(GuiSlot &slot, Callback &call);
     intptr_t anyWord();
     const char *lendText(const std::string &text);
     void releaseLentTexts();
@@ -170,13 +169,14 @@ class FuzzHost {
     void tellNotices(GuiSlot &slot);
     void fillBuffers(AudioSlot &slot);
 
+    static inline FuzzHost *s_current = nullptr; // the callback reaches the host through it
     Input &m_in;
     Checks &m_checks;
     std::array<AudioSlot, kMostInstances> m_audio;
     std::array<GuiSlot, kMostInstances> m_gui;
     void *m_active = nullptr; // the record of the instance the host is calling now
     int m_notice_depth = 0;
-    std::vector<fuzzing::Callback> m_calls;
+    std::vector<Callback> m_calls;
     std::vector<std::unique_ptr<char[]>> m_lent;
     int32_t m_handles = 0x100;
 };

@@ -10,10 +10,10 @@
 // Besides the host's own rules (fuzz_host.h) each call is checked against what the module does:
 // which callbacks each opcode makes, the pin descriptions, the shared process-member record, and
 // the copy and paste worked out from the very answers the host gave.
+#include "SEModule_base.h"
 #include "entry_points.h"
 #include "fuzz_check.h"
 #include "fuzz_host.h"
-#include "SEModule_base.h"
 
 #include <cstring>
 #include <string>
@@ -39,9 +39,7 @@ constexpr ExpectedPin kExpectedPins[kPins] = {
     {"BUFFER", DR_IN, DT_TEXT},
 };
 
-std::string upToZero(const fuzzing::Callback &c) {
-    return c.no_text ? std::string() : std::string(c.text.c_str());
-}
+std::string upToZero(const fuzzing::Callback &c) { return c.no_text ? std::string() : std::string(c.text.c_str()); }
 
 bool onlyCalls(const std::vector<fuzzing::Callback> &calls, std::initializer_list<int32_t> opcodes) {
     if (calls.size() != opcodes.size()) {
@@ -90,7 +88,8 @@ class ModuleChecks : public fuzzing::Checks {
             FUZZ_CHECK(calls.empty() && answer == 0, "DM_SET_BLOCK_SIZE answers 0 and calls nothing");
             FUZZ_CHECK(static_cast<SEModule_base *>(slot.instance)->BlockSize() == value, "the block size is kept");
             break;
-        case DM_GET_PIN_PROPERTIES: checkPinProperties(calls, index, static_cast<SEPinProperties *>(pointer), answer);
+        case DM_GET_PIN_PROPERTIES:
+            checkPinProperties(calls, index, static_cast<SEPinProperties *>(pointer), answer);
             break;
         case 13: {
             FUZZ_CHECK(calls.empty() && answer != 0, "opcode 13 answers the process-member record");
@@ -278,9 +277,8 @@ class Session {
         // A host always passes a callback; the library also copes without one.
         const bool with_callback = m_in.byte() % 8 != 0;
         const int32_t handle = m_host.nextHandle();
-        auto *record =
-            static_cast<SEModuleRecord *>(makeModule(0, SE_KIND_AUDIO, with_callback ? FuzzHost::callback() : nullptr,
-                                                     handle));
+        auto *record = static_cast<SEModuleRecord *>(
+            makeModule(0, SE_KIND_AUDIO, with_callback ? FuzzHost::callback() : nullptr, handle));
         m_host.attachAudio(*slot, record, with_callback);
         FUZZ_CHECK(record->host_handle == handle && record->instance != nullptr && record->reserved1 == 0,
                    "a fresh audio record holds the handle and the instance");
@@ -325,7 +323,8 @@ class Session {
             return;
         }
         FUZZ_CHECK(found == 1, "index 0 names the module");
-        FUZZ_CHECK(std::strcmp(properties.name, "zr_TextStash") == 0 && std::strcmp(properties.id, "zr_TextStash") == 0 &&
+        FUZZ_CHECK(std::strcmp(properties.name, "zr_TextStash") == 0 &&
+                       std::strcmp(properties.id, "zr_TextStash") == 0 &&
                        std::strcmp(properties.about, "zr_TextStash") == 0,
                    "the module's name, id and about text");
         FUZZ_CHECK(properties.word_a == 0x200 && properties.word_b == 0x100, "the two property words");
@@ -334,8 +333,8 @@ class Session {
     void audioDispatch(AudioSlot &slot) {
         // Any opcode the host may send: the named ones, the unnamed ones the library ignores or
         // forwards, and large or negative ones; never 7 or 10, and DM_OPEN once.
-        static constexpr int32_t kOpcodes[] = {DM_OPEN, DM_SET_SAMPLE_RATE, DM_SET_BLOCK_SIZE, 4, 5,
-                                               DM_GET_PIN_PROPERTIES, 8, 9, 11, 12, 13, 14, 200, -1};
+        static constexpr int32_t kOpcodes[] = {
+            DM_OPEN, DM_SET_SAMPLE_RATE, DM_SET_BLOCK_SIZE, 4, 5, DM_GET_PIN_PROPERTIES, 8, 9, 11, 12, 13, 14, 200, -1};
         const uint8_t pick = m_in.byte();
         int32_t opcode = pick < 2 * std::size(kOpcodes) ? kOpcodes[pick % std::size(kOpcodes)] : m_in.i32();
         if (opcode == 7 || opcode == 10 || opcode == DM_CLOSE || (opcode == DM_OPEN && slot.opened)) {

@@ -1,7 +1,8 @@
 // Fuzz target: modhost's script reader, from bytes to values, without a module.
 //
-// Input: the first byte sets how the reader is fed (how many bytes the stream hands over at a time)
-// and the line limit (1 GiB, or a few bytes so that the limit is reached); the rest is the script.
+// Input: the first byte sets how the reader is fed (a stream handing over a few bytes at a time, or
+// a file descriptor) and the line limit (1 GiB, or a few bytes so that the limit is reached); the
+// rest is the script.
 // The lines StreamLineSource answers are compared with the lines the README describes; each line
 // is split into words, each quoted word read as a text and every other word as an integer and a
 // float, each result held against the rules of ScriptSyntax.h and Numbers.h. Round trips that must
@@ -15,21 +16,32 @@
 #include "TraceFormat.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
+#include "script_reference.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
+using fuzzing::decimalForm;
+using fuzzing::ExpectedLines;
+using fuzzing::expectedLines;
+using fuzzing::literalOf;
+using fuzzing::printable;
+using fuzzing::referenceInt;
+using fuzzing::sameIgnoringCase;
 using modhost::NumberStatus;
 
 // A stream that hands over its bytes `chunk` at a time, as a pipe does.
@@ -57,113 +69,9 @@ class ChunkedBuffer : public std::streambuf {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Printable UTF-8: valid characters only (no overlong form, surrogate or code point past U+10FFFF),
-// none of them a C0 or C1 control or DEL.
-bool printable(std::string_view text) {
-    std::size_t k = 0;
-    while (k < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[k]);
-        uint32_t point = 0;
-        std::size_t n = 0;
-        if (lead < 0x80) {
-            point = lead;
-            n = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            point = lead & 0x1Fu;
-            n = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            point = lead & 0x0Fu;
-            n = 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            point = lead & 0x07u;
-            n = 4;
-        } else {
-            return false;
-        }
-        if (k + n > text.size()) {
-            return false;
-        }
-        for (std::size_t m = 1; m < n; ++m) {
-            const auto b = static_cast<unsigned char>(text[k + m]);
-            if ((b & 0xC0) != 0x80) {
-                return false;
-            }
-            point = point << 6 | (b & 0x3Fu);
-        }
-        static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < kLeast[n] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-            return false;
-        }
-        if (point < 0x20 || point == 0x7F || (point >= 0x80 && point <= 0x9F)) {
-            return false;
-        }
-        k += n;
-    }
-    return true;
-}
-
-// The lines of `bytes` as the README says modhost reads them: a line ends at '\n' and a '\r'
-// before it is dropped; a UTF-8 byte-order mark starting the first line is skipped; the last line
-// needs no '\n'. A line longer than `limit` (counted before the mark is skipped) is an error that
-// ends the reading.
-struct ExpectedLines {
-    std::vector<std::string> lines;
-    bool error = false;
-};
-
-ExpectedLines expectedLines(std::string_view bytes, std::size_t limit) {
-    ExpectedLines out;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const std::size_t newline = bytes.find('\n', at);
-        const bool terminated = newline != std::string_view::npos;
-        std::string line(bytes.substr(at, terminated ? newline - at : std::string_view::npos));
-        at = terminated ? newline + 1 : bytes.size();
-        if (terminated && !line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.size() > limit) {
-            out.error = true;
-            return out;
-        }
-        if (out.lines.empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-            line.erase(0, 3);
-        }
-        out.lines.push_back(std::move(line));
-    }
-    return out;
-}
-
 void checkMessage(const std::string &message) {
     FUZZ_CHECK(!message.empty(), "a failure says why");
     FUZZ_CHECK(printable(message), "a message shows no control byte and no byte that is not UTF-8");
-}
-
-// Escapes that parseQuoted reads: a backslash and a quote always, any other byte by `choice`
-// as itself, a named escape where it has one, or \xHH in either case of hex digit.
-std::string literalOf(std::string_view text, uint32_t choice) {
-    static const char kHex[] = "0123456789abcdef0123456789ABCDEF";
-    std::string out = "\"";
-    for (char c : text) {
-        choice = choice * 1103515245u + 12345u;
-        const unsigned pick = (choice >> 16) % 4;
-        const auto byte = static_cast<unsigned char>(c);
-        const char *named = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : c == '\0' ? "\\0" : nullptr;
-        if (c == '\\' || c == '"') {
-            out += pick == 0 ? (c == '\\' ? "\\x5c" : "\\x22") : (c == '\\' ? "\\\\" : "\\\"");
-        } else if (pick == 1 && named != nullptr) {
-            out += named;
-        } else if (pick >= 2) {
-            const unsigned upper = pick == 3 ? 16 : 0;
-            out += "\\x";
-            out += kHex[(byte >> 4) + upper];
-            out += kHex[(byte & 0xF) + upper];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
 }
 
 void checkWords(std::string_view line) {
@@ -179,7 +87,8 @@ void checkWords(std::string_view line) {
     std::size_t end = 0; // where the previous word ended, as an offset into the line
     for (std::size_t k = 0; k < words.count; ++k) {
         const std::string_view word = words.word[k];
-        FUZZ_CHECK(!word.empty() && word.data() >= line.data() && word.data() + word.size() <= line.data() + line.size(),
+        FUZZ_CHECK(!word.empty() && word.data() >= line.data() &&
+                       word.data() + word.size() <= line.data() + line.size(),
                    "a word is a non-empty view into its line");
         const auto start = static_cast<std::size_t>(word.data() - line.data());
         FUZZ_CHECK(start >= end, "words come in order and do not overlap");
@@ -211,92 +120,6 @@ void checkWords(std::string_view line) {
     }
 }
 
-// Integers as Numbers.h describes them: [+|-] decimal digits or [+|-] 0x hex digits, in 32 bits.
-NumberStatus referenceInt(std::string_view text, int64_t &value) {
-    std::size_t k = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        k = 1;
-    }
-    const bool hex = text.size() > k + 1 && text[k] == '0' && (text[k + 1] == 'x' || text[k + 1] == 'X');
-    k += hex ? 2 : 0;
-    if (k == text.size()) {
-        return NumberStatus::NotANumber;
-    }
-    int64_t magnitude = 0;
-    bool big = false;
-    for (; k < text.size(); ++k) {
-        const char c = text[k];
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (hex && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (hex && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        }
-        if (digit < 0) {
-            return NumberStatus::NotANumber;
-        }
-        magnitude = magnitude * (hex ? 16 : 10) + digit;
-        big = big || magnitude > (int64_t{1} << 32);
-        magnitude = big ? 0 : magnitude;
-    }
-    value = negative ? -magnitude : magnitude;
-    if (big || value < INT32_MIN || value > INT32_MAX) {
-        return NumberStatus::OutOfRange;
-    }
-    return NumberStatus::Ok;
-}
-
-bool decimalForm(std::string_view body, bool &non_zero) {
-    std::size_t k = 0, digits = 0;
-    non_zero = false;
-    const auto digitsFrom = [&](std::size_t at, bool mantissa) {
-        std::size_t n = 0;
-        while (at + n < body.size() && body[at + n] >= '0' && body[at + n] <= '9') {
-            non_zero = non_zero || (mantissa && body[at + n] != '0');
-            ++n;
-        }
-        return n;
-    };
-    digits = digitsFrom(0, true);
-    k = digits;
-    if (k < body.size() && body[k] == '.') {
-        const std::size_t fraction = digitsFrom(k + 1, true);
-        digits += fraction;
-        k += 1 + fraction;
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (k < body.size() && (body[k] == 'e' || body[k] == 'E')) {
-        ++k;
-        if (k < body.size() && (body[k] == '+' || body[k] == '-')) {
-            ++k;
-        }
-        const std::size_t exponent = digitsFrom(k, false);
-        if (exponent == 0) {
-            return false;
-        }
-        k += exponent;
-    }
-    return k == body.size();
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) {
-        return false;
-    }
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        const char c = a[k] >= 'A' && a[k] <= 'Z' ? static_cast<char>(a[k] - 'A' + 'a') : a[k];
-        if (c != lower[k]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void checkNumbers(std::string_view word) {
     constexpr int32_t kUntouched = 0x5A5A5A5A;
     int32_t value = kUntouched;
@@ -325,13 +148,13 @@ void checkNumbers(std::string_view word) {
         FUZZ_CHECK(float_status == NumberStatus::Ok && std::isnan(read) && std::signbit(read) == negative,
                    "nan in any case");
     } else if (!decimalForm(body, non_zero)) {
-        FUZZ_CHECK(float_status == NumberStatus::NotANumber && fuzzing::bitsOfFloat(read) == fuzzing::bitsOfFloat(1.25f),
+        FUZZ_CHECK(float_status == NumberStatus::NotANumber &&
+                       fuzzing::bitsOfFloat(read) == fuzzing::bitsOfFloat(1.25f),
                    "nothing but a decimal or scientific literal is a float");
     } else {
         // strtof rounds the literal correctly; a literal that rounds to infinity, or being non-zero
         // to zero, is out of range.
         const std::string copy(body);
-        errno = 0;
         const float magnitude = std::strtof(copy.c_str(), nullptr);
         if (std::isinf(magnitude) || (magnitude == 0.0f && non_zero)) {
             FUZZ_CHECK(float_status == NumberStatus::OutOfRange, "a literal past the float range is out of range");
@@ -343,6 +166,24 @@ void checkNumbers(std::string_view word) {
     }
     if (float_status != NumberStatus::Ok) {
         checkMessage(modhost::floatProblem(word, float_status));
+    }
+
+    // The options' readers: a positive finite float, a whole number in a range.
+    float rate = 7.0f;
+    const std::string rate_problem = modhost::positiveFloatSetting("--sample-rate", word, rate);
+    const bool rate_ok = float_status == NumberStatus::Ok && read > 0.0f && !std::isinf(read);
+    FUZZ_CHECK(rate_problem.empty() == rate_ok && (rate_ok ? rate == read : rate == 7.0f),
+               "--sample-rate takes exactly the positive finite floats");
+    int32_t frames = 7;
+    const std::string frames_problem = modhost::intSetting("--block-size", word, 1, INT32_MAX, frames);
+    const bool frames_ok = status == NumberStatus::Ok && value >= 1;
+    FUZZ_CHECK(frames_problem.empty() == frames_ok && frames == (frames_ok ? value : 7),
+               "--block-size takes exactly the whole numbers in its range");
+    if (!rate_ok) {
+        checkMessage(rate_problem);
+    }
+    if (!frames_ok) {
+        checkMessage(frames_problem);
     }
 }
 
@@ -387,7 +228,8 @@ void checkRoundTrips(std::string_view bytes, uint32_t choice) {
     const std::string f_text = modhost::floatText(f);
     FUZZ_CHECK(modhost::parseFloat(f_text, back) == NumberStatus::Ok, "the text of any float is a float");
     if (std::isnan(f)) {
-        FUZZ_CHECK(std::isnan(back) && std::signbit(back) == std::signbit(f), "a NaN reads back as a NaN, its sign kept");
+        FUZZ_CHECK(std::isnan(back) && std::signbit(back) == std::signbit(f),
+                   "a NaN reads back as a NaN, its sign kept");
     } else {
         FUZZ_CHECK(fuzzing::bitsOfFloat(back) == bits, "the text of a float reads back as the same float");
     }
@@ -416,7 +258,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     ChunkedBuffer buffer(script, (mode & 0x40) != 0 ? script.size() + 1 : chunk);
     std::istream stream(&buffer);
-    modhost::StreamLineSource source(stream, limit);
+    // A stream fed a few bytes at a time, or a file descriptor as modhost reads a script file.
+    std::unique_ptr<modhost::StreamLineSource> from_file;
+    if ((mode & 0x80) != 0) {
+        const int descriptor = memfd_create("script", 0);
+        FUZZ_CHECK(descriptor >= 0, "the fuzz target makes its in-memory file");
+        FUZZ_CHECK(write(descriptor, script.data(), script.size()) == static_cast<ssize_t>(script.size()) &&
+                       lseek(descriptor, 0, SEEK_SET) == 0,
+                   "the fuzz target writes its in-memory file");
+        from_file = std::make_unique<modhost::StreamLineSource>(descriptor, true, limit);
+    }
+    modhost::StreamLineSource from_stream(stream, limit);
+    modhost::StreamLineSource &source = from_file != nullptr ? *from_file : from_stream;
     const ExpectedLines expected = expectedLines(script, limit);
     std::string line;
     std::size_t k = 0;

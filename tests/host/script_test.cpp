@@ -461,21 +461,20 @@ TEST(HostCommands, RefuseWhatAHostNeverSendsAndCallsIntoAClosedInstance) {
 
 TEST(HostCommands, DispatchSendsTheCallAsGivenAndShowsTheAnswer) {
     HostSession s;
-    ASSERT_EQ(s.run({"dispatch audio 8 3 0 0", "dispatch audio 6 3 0 0", "dispatch audio 6 4 0 0",
-                     "dispatch gui 10", "dispatch gui -5 2 9 -1.5"}),
+    ASSERT_EQ(s.run({"dispatch audio 8 3 0 0", "dispatch audio 6 3 0 0", "dispatch audio 6 4 0 0", "dispatch gui 10",
+                     "dispatch gui -5 2 9 -1.5"}),
               0)
         << s.err.str();
     // Opcode 6 gets a host record of its own to write the description into.
-    EXPECT_THAT(s.calls(), ::testing::ElementsAre("dm 8 i=3", "dm 6 i=3 p", "dm 6 i=4 p", "gdm 10",
-                                                  "gdm -5 i=2 v=9 o=-1.5"));
+    EXPECT_THAT(s.calls(),
+                ::testing::ElementsAre("dm 8 i=3", "dm 6 i=3 p", "dm 6 i=4 p", "gdm 10", "gdm -5 i=2 v=9 o=-1.5"));
     // Pin 3 is described, pin 4 is not; the user-interface side answers opcode 10 with true.
     EXPECT_EQ(s.out.str(), "audio 8 => 0\naudio 6 => 1\naudio 6 => 0\ngui 10 => 1\ngui -5 => 0\n");
 }
 
 TEST(HostCommands, RateAndBlockReachTheModuleAndTheHostProcessesBlocksOfTheNewSize) {
     HostSession s;
-    ASSERT_EQ(s.run({"rate 48000", "block 3", "process 2", "dispatch audio 3 0 5 0", "process 1"}), 0)
-        << s.err.str();
+    ASSERT_EQ(s.run({"rate 48000", "block 3", "process 2", "dispatch audio 3 0 5 0", "process 1"}), 0) << s.err.str();
     EXPECT_THAT(s.calls(), ::testing::IsSupersetOf({"dm 2 o=48000", "dm 3 v=3", "dm 3 v=5"}));
     EXPECT_THAT(s.blocks(), ::testing::ElementsAre("proc 0+3", "proc 0+3", "proc 0+5"));
     EXPECT_EQ(s.session.audio().sampleClock(), 11u);
@@ -487,16 +486,14 @@ TEST(HostCommands, RateAndBlockReachTheModuleAndTheHostProcessesBlocksOfTheNewSi
 
 TEST(HostCommands, AnEventIsDeliveredWhenTheClockReachesItsTime) {
     HostSession s;
-    ASSERT_EQ(s.run({"block 100", "process 1", "event 30 2 7 8 -1", "event 150 6 0 0 0", "event 0 3 0 0 0",
-                     "process 2"}),
-              0)
+    ASSERT_EQ(
+        s.run({"block 100", "process 1", "event 30 2 7 8 -1", "event 150 6 0 0 0", "event 0 3 0 0 0", "process 2"}), 0)
         << s.err.str();
     // The clock stood at 100: due at 130, 250 and 100, each splitting its block.
     EXPECT_THAT(s.blocks(), ::testing::ElementsAre("proc 0+100", "event 3@100", "proc 0+30", "event 2@130",
                                                    "proc 30+70", "proc 0+50", "event 6@250", "proc 50+50"));
-    const auto event = std::find_if(s.trace.records().begin(), s.trace.records().end(), [](const auto &r) {
-        return r.kind == modhost::CallKind::Event && r.opcode == 2;
-    });
+    const auto event = std::find_if(s.trace.records().begin(), s.trace.records().end(),
+                                    [](const auto &r) { return r.kind == modhost::CallKind::Event && r.opcode == 2; });
     ASSERT_NE(event, s.trace.records().end());
     EXPECT_EQ(event->index, 7);
     EXPECT_EQ(event->value, 8);
