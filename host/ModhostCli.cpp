@@ -315,8 +315,10 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
     validate::ValidateCommands validate_commands(app);
     fuzz::FuzzCommands fuzz_commands(app);
     run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
-                        "trace on|off, help. Exit status: 0 ok, 1 an expect failed, 2 usage or script error,\n"
-                        "3 the library cannot be loaded or has no such module.");
+                        "trace on|off, dispatch, event, answer, rate, block, close, reopen, help, quit (see help).\n"
+                        "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
+                        "error, 3 the library cannot be loaded or has no such module, 4 the module broke a rule\n"
+                        "of the protocol, 5 out of memory, 6 an output could not be written, 7 internal error.");
 
     try {
         app.parse(argc, argv);
