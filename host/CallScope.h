@@ -7,6 +7,8 @@
 #define MODHOST_CALLSCOPE_H
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace modhost {
 
@@ -62,6 +64,27 @@ class CallScope {
         return s;
     }
 };
+
+// The rules a callback breaks by where it comes from, the same on both sides: `own` is the record
+// the host holds for `callee` (null while makeModule runs), `record` the one the callback names.
+// Each broken rule goes to fault(rule, message); answers false when the instance is not set up
+// yet, so nothing else about the call can be judged. Nothing is allocated unless a rule is
+// broken: the host must not disturb a module's allocation counts or fail its allocations for it.
+template <class Fault>
+bool checkCaller(const void *own, const void *record, const void *callee, int32_t opcode, Fault &&fault) {
+    const auto call = [opcode] { return "callback " + std::to_string(opcode); };
+    if (own == nullptr) {
+        fault("construction", call() + " came during makeModule: a module calls the host only once it has its record");
+        return false;
+    }
+    if (record != own) {
+        fault("own-record", call() + " came with another record than the instance's own");
+    } else if (!CallScope::running(callee)) {
+        fault("own-record", call() + " came while the host was not calling this instance" +
+                                std::string(CallScope::any() ? " (it was calling another one)" : ""));
+    }
+    return true;
+}
 
 } // namespace modhost
 

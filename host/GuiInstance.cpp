@@ -229,19 +229,12 @@ bool isGuiCallback(int32_t opcode) {
 } // namespace
 
 void GuiInstance::checkCallback(const void *record, int32_t opcode, int32_t index) {
-    // Nothing is allocated unless a rule is broken: the host must not disturb a module's
-    // allocation counts or fail its allocations for it.
+    if (!checkCaller(m_record, record, this, opcode,
+                     [this](const char *rule, std::string message) { fault(rule, std::move(message)); })) {
+        return;
+    }
+    // Allocates only for a broken rule, as checkCaller.
     const auto call = [opcode] { return "callback " + std::to_string(opcode); };
-    if (m_record == nullptr) {
-        fault("construction", call() + " came during makeModule: a module calls the host only once it has its record");
-        return; // the instance is not set up yet: nothing else about the call can be judged
-    }
-    if (record != m_record) {
-        fault("own-record", call() + " came with another record than the instance's own");
-    } else if (!CallScope::running(this)) {
-        fault("own-record", call() + " came while the host was not calling this instance" +
-                                std::string(CallScope::any() ? " (it was calling another one)" : ""));
-    }
     if (!isGuiCallback(opcode)) {
         fault("opcode", call() + " is not a user-interface callback code the host knows");
     }

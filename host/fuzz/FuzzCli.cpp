@@ -1,5 +1,7 @@
 #include "FuzzCli.h"
 
+#include "validate/ChildPool.h"
+
 #include "Campaign.h"
 #include "ModhostCli.h"
 #include "ModuleLibrary.h"
@@ -33,23 +35,6 @@ namespace {
 
 constexpr int kExitFindings = 1;
 constexpr double kDefaultDuration = 600.0;
-
-int defaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 256u));
-}
-
-uint64_t randomSeed() {
-    uint64_t seed =
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
-    try {
-        std::random_device device;
-        seed ^= (static_cast<uint64_t>(device()) << 32) ^ device();
-    } catch (const std::exception &) {
-        // No source of randomness: the clock alone still differs from run to run.
-    }
-    return seed;
-}
 
 // The module's name and its pins, read in this process once, as `modhost info` reads them; the
 // sessions' children read them again for themselves. Answers false with the reason.
@@ -244,8 +229,8 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     const Options &o = *m_options;
     CampaignSettings settings;
     settings.library = o.library;
-    settings.seed = randomSeed();
-    settings.jobs = defaultJobs();
+    settings.seed = validate::randomSeed();
+    settings.jobs = validate::defaultJobs();
     settings.out_dir = o.out_dir;
     std::string problem;
     int32_t runs = 0;

@@ -1,5 +1,9 @@
 #include "ChildPool.h"
 
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -50,6 +54,23 @@ void runChildren(const std::vector<ChildJob> &jobs, int parallel,
             ++next_report;
         }
     }
+}
+
+int defaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 256u));
+}
+
+uint64_t randomSeed() {
+    uint64_t seed =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
+    try {
+        std::random_device device;
+        seed ^= (static_cast<uint64_t>(device()) << 32) ^ device();
+    } catch (const std::exception &) {
+        // No source of randomness: the clock alone still differs from run to run.
+    }
+    return seed;
 }
 
 } // namespace modhost::validate

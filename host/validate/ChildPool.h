@@ -7,6 +7,7 @@
 #include "ChildProcess.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct ChildJob {
 // be started is heard of with its NotStarted result.
 void runChildren(const std::vector<ChildJob> &jobs, int parallel,
                  const std::function<void(std::size_t index, const ChildResult &result)> &done);
+
+// Children side by side by default: one a core.
+int defaultJobs();
+// A seed for a run that names none; printed by the caller so that the run can be repeated.
+uint64_t randomSeed();
 
 } // namespace modhost::validate
 

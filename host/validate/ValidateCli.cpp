@@ -1,5 +1,7 @@
 #include "ValidateCli.h"
 
+#include "ChildPool.h"
+
 #include "CheckChild.h"
 #include "FileIdentity.h"
 #include "ModhostCli.h"
@@ -22,23 +24,6 @@ namespace modhost::validate {
 namespace {
 
 constexpr int kExitChecksFailed = 1; // a check failed, crashed or timed out
-
-int defaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 256u));
-}
-
-uint64_t randomSeed() {
-    uint64_t seed =
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull;
-    try {
-        std::random_device device;
-        seed ^= (static_cast<uint64_t>(device()) << 32) ^ device();
-    } catch (const std::exception &) {
-        // No source of randomness: the clock alone still differs from run to run.
-    }
-    return seed;
-}
 
 // At most `limit` bytes of a text the library hands out, which need not end where it should.
 std::string boundedText(const char *text, std::size_t limit = 256) {

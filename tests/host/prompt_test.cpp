@@ -202,18 +202,7 @@ class PtyDriver {
             return -1;
         }
         send("\x04");
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (readSome(deadline)) {
-        }
-        int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return -1;
-            }
-            usleep(10000);
-        }
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return m_status;
+        return wait();
     }
 
     const std::string &output() const { return m_output; }
