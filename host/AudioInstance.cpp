@@ -202,7 +202,7 @@ void AudioInstance::checkCallback(const void *record, int32_t opcode, int32_t in
 }
 
 intptr_t SE_CALL AudioInstance::Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
-                                         float option) {
+                                         float option) noexcept {
     // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
     // the session once the module's call has returned.
     return answerGuarded(opcode, [&] { return handleCallback(record, opcode, index, value, ptr, option); });

@@ -83,7 +83,7 @@ class AudioInstance {
 
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
-                                     float option);
+                                     float option) noexcept;
     static intptr_t handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
     intptr_t answer(int32_t opcode, int32_t index, int32_t value, void *ptr);
     void callProcess(int32_t offset, int32_t frames);

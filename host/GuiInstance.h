@@ -80,7 +80,7 @@ class GuiInstance {
 
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
-                                     float option);
+                                     float option) noexcept;
     static intptr_t handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
     intptr_t answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
     // Stores bytes the module handed over as a text pin's value, in place where it can.

@@ -37,8 +37,9 @@ void GuiModule::OnPinValueChanged(SEGuiPin &pin) {
     if (!(value <= 0.0f)) { // positive, or not a number
         return;
     }
-    // The first reading is only measured; texts shorter than two bytes are not copied.
-    if (GetPin(route.source).GetTextLength() < 2) {
+    // The first reading is only measured; texts shorter than two bytes are not copied. Its first
+    // two bytes tell, so a long text is not run through for this.
+    if (GetPin(route.source).GetTextLength(2) < 2) {
         return;
     }
     try {

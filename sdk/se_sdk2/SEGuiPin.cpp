@@ -25,6 +25,17 @@ std::size_t SEGuiPin::GetTextLength() const {
     return bytes == nullptr ? 0 : std::strlen(bytes);
 }
 
+std::size_t SEGuiPin::GetTextLength(std::size_t limit) const {
+    const auto *bytes = reinterpret_cast<const char *>(Call(GAM_GET_PIN_TEXT, 0, nullptr, kNoOption));
+    std::size_t length = 0;
+    if (bytes != nullptr) {
+        while (length < limit && bytes[length] != '\0') {
+            ++length;
+        }
+    }
+    return length;
+}
+
 void SEGuiPin::SetText(const std::string &text) const {
     Call(GAM_SET_PIN_TEXT, 0, const_cast<char *>(text.c_str()), kNoOption);
 }

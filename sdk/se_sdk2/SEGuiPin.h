@@ -27,6 +27,9 @@ class SEGuiPin {
     // GAM_GET_PIN_TEXT, measured without a copy: the number of bytes before the first zero byte,
     // 0 when the host answers 0. The same host call as GetText.
     std::size_t GetTextLength() const;
+    // The same, counted up to `limit` at most: reads no byte past the first `limit`, so telling a
+    // short text from a long one costs as little however long the text is.
+    std::size_t GetTextLength(std::size_t limit) const;
     // GAM_SET_PIN_TEXT with the text's own bytes and its terminating zero byte, valid during the
     // call only. Only the bytes before a zero byte inside the text reach the host.
     void SetText(const std::string &text) const;

@@ -13,4 +13,13 @@
 typedef intptr_t(SE_CALL *SEHostCallback)(void *record, int32_t opcode, int32_t index, int32_t value, void *pointer,
                                           float option);
 
+#ifdef __cplusplus
+/* The host callback as the audio side's CallHost calls it. A host's callback is a C function and
+ * throws nothing back into a module, so the framework calls it as one: no handler has to stay on
+ * the stack around a host call, and a process function that ends in its host call hands it on as
+ * a jump. A host written in C++ declares its callback noexcept. */
+typedef intptr_t(SE_CALL *SEHostCallbackNoThrow)(void *record, int32_t opcode, int32_t index, int32_t value,
+                                                 void *pointer, float option) noexcept;
+#endif
+
 #endif

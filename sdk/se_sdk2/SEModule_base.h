@@ -64,13 +64,11 @@ class SEModule_base {
     SEModuleRecord *GetRecord() { return &m_record; }
 
     // [module] Calls the host with this instance's record first. Without a callback: no call, 0.
-    // Defined here so that a process function that only calls the host compiles to that one call.
+    // Defined here so that a process function that only calls the host compiles to that one call,
+    // a jump to the host: no test of the callback (see m_call_host) and no handler around it.
     // `option` reaches the host as its own four bytes (se_float_bits.h).
     intptr_t CallHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *ptr = nullptr, float option = 0.0f) {
-        if (seaudioMaster == nullptr) {
-            return 0;
-        }
-        return seaudioMaster(&m_record, opcode, index, value, ptr, se::FloatOf(se::BitsOf(option)));
+        return m_call_host(&m_record, opcode, index, value, ptr, se::FloatOf(se::BitsOf(option)));
     }
     // [module] The host's current sample clock; asked anew at every call.
     uint32_t SampleClock();
@@ -118,6 +116,12 @@ class SEModule_base {
     SEProcessMember m_process_function;
 
   private:
+    // What CallHost calls: seaudioMaster, or NoHost for an instance made without a callback, so
+    // that a call needs no test first.
+    SEHostCallbackNoThrow m_call_host;
+    static intptr_t SE_CALL NoHost(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                   float option) noexcept;
+
     template <class T> static T &From(void *instance) noexcept {
         static_assert(std::is_base_of<SEModule_base, T>::value, "a member of an SEModule_base class");
         return *static_cast<T *>(static_cast<SEModule_base *>(instance));

@@ -44,6 +44,27 @@ TEST_F(GuiPin, GetTextCopiesUpToTheFirstZeroByteAndReadsZeroAsEmpty) {
     }
 }
 
+TEST_F(GuiPin, GetTextLengthWithALimitReadsNoBytePastIt) {
+    // Exactly `limit` bytes and no zero byte after them: a read past the limit leaves the block
+    // (the sanitizer build reports it).
+    const std::unique_ptr<char[]> two(new char[2]{'a', 'b'});
+    static const char one[] = "a";
+    struct Case {
+        const char *host_text;
+        std::size_t limit, expected;
+    };
+    for (const Case &c : {Case{two.get(), 2, 2}, Case{two.get(), 1, 1}, Case{two.get(), 0, 0}, Case{one, 2, 1},
+                          Case{"", 2, 0}, Case{nullptr, 2, 0}, Case{"ab\0cd", 5, 2}}) {
+        host.answerWith([&](const StubCall &) { return reinterpret_cast<intptr_t>(c.host_text); });
+        EXPECT_EQ(pin.GetTextLength(c.limit), c.expected) << c.limit;
+    }
+    ASSERT_EQ(host.calls().size(), 7u);
+    for (const StubCall &call : host.calls()) {
+        EXPECT_EQ(call.opcode, GAM_GET_PIN_TEXT);
+        EXPECT_EQ(call.index, 6);
+    }
+}
+
 TEST_F(GuiPin, SetTextPassesTheTextsOwnZeroTerminatedBytes) {
     std::vector<std::string> seen;
     host.answerWith([&](const StubCall &c) {

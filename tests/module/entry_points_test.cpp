@@ -81,6 +81,19 @@ TEST(EntryPoints, MakeModuleAnswersRecordsOfTheRightKind) {
     EXPECT_EQ(callbacks(trace).back(), "cb 22");
 }
 
+TEST(EntryPoints, AnAudioInstanceWithoutCallbackOpensProcessesAndCloses) {
+    // Its idle process function ends in a host call, which without a callback is no call at all.
+    auto *record = static_cast<SEModuleRecord *>(makeModule(0, 1, nullptr, 3));
+    ASSERT_NE(record, nullptr);
+    const SEProcessFunction before = record->process_function;
+    EXPECT_EQ(record->dispatcher(record, DM_OPEN, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_NE(record->process_function, before);
+    for (int32_t frames : {0, 1, 64}) {
+        record->process_function(record->instance, 0, frames);
+    }
+    EXPECT_EQ(record->dispatcher(record, DM_CLOSE, 0, 0, nullptr, 0.0f), 1);
+}
+
 TEST(EntryPoints, UnknownKindsAndIndicesMakeNothing) {
     const int32_t cases[][2] = {{0, 0}, {0, 3}, {0, -1}, {1, 1}, {1, 2}, {-1, 1}, {0, 1000}};
     for (const auto &c : cases) {

@@ -36,7 +36,7 @@ class StubHost {
 
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *pointer,
-                                     float option) {
+                                     float option) noexcept {
         StubHost *self = s_current;
         const StubCall call{record, opcode, index, value, pointer, option};
         self->m_calls.push_back(call);

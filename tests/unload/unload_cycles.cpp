@@ -50,7 +50,7 @@ bool failed(int cycle, const char *what) {
 
 bool validPin(int32_t index) { return index >= 0 && index < kMaxPins; }
 
-intptr_t SE_CALL audioHost(void *, int32_t opcode, int32_t, int32_t, void *, float) {
+intptr_t SE_CALL audioHost(void *, int32_t opcode, int32_t, int32_t, void *, float) noexcept {
     switch (opcode) {
     case AM_PIN_COUNT: return g_audio.pin_count;
     case 10: ++g_audio.idle_calls; return 0;
@@ -58,7 +58,7 @@ intptr_t SE_CALL audioHost(void *, int32_t opcode, int32_t, int32_t, void *, flo
     }
 }
 
-intptr_t SE_CALL guiHost(void *, int32_t opcode, int32_t index, int32_t, void *pointer, float) {
+intptr_t SE_CALL guiHost(void *, int32_t opcode, int32_t index, int32_t, void *pointer, float) noexcept {
     switch (opcode) {
     case GAM_GET_PIN_VALUE:
         if (validPin(index) && pointer != nullptr) {

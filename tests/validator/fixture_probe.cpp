@@ -57,12 +57,12 @@ void note(void *record, int32_t opcode, int32_t index) {
     }
 }
 
-intptr_t SE_CALL audioHost(void *record, int32_t opcode, int32_t index, int32_t, void *, float) {
+intptr_t SE_CALL audioHost(void *record, int32_t opcode, int32_t index, int32_t, void *, float) noexcept {
     note(record, opcode, index);
     return opcode == AM_PIN_COUNT ? 2 : 0;
 }
 
-intptr_t SE_CALL guiHost(void *record, int32_t opcode, int32_t index, int32_t, void *pointer, float) {
+intptr_t SE_CALL guiHost(void *record, int32_t opcode, int32_t index, int32_t, void *pointer, float) noexcept {
     note(record, opcode, index);
     switch (opcode) {
     case GAM_GET_PIN_VALUE:
