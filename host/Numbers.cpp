@@ -178,4 +178,42 @@ std::string intSetting(std::string_view name, std::string_view text, int32_t low
            ", not " + excerpt(text);
 }
 
+std::string nonNegativeFloatSetting(std::string_view name, std::string_view text, float &value) {
+    float read = 0.0f;
+    if (parseFloat(text, read) == NumberStatus::Ok && read >= 0.0f && read <= std::numeric_limits<float>::max()) {
+        value = read;
+        return {};
+    }
+    return std::string(name) + " takes a number from 0 up to 3.4028235e38, not " + excerpt(text);
+}
+
+std::string seedSetting(std::string_view name, std::string_view text, uint64_t &value) {
+    if (parseSeed(text, value)) {
+        return {};
+    }
+    return std::string(name) + " takes a whole number from 0 to 18446744073709551615, not " + excerpt(text);
+}
+
+bool parseSeed(std::string_view text, uint64_t &seed) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string_view digits = hex ? text.substr(2) : text;
+    const uint64_t base = hex ? 16 : 10;
+    if (digits.empty()) {
+        return false;
+    }
+    uint64_t value = 0;
+    for (char c : digits) {
+        const int digit = c >= '0' && c <= '9'          ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1;
+        if (digit < 0 || value > (UINT64_MAX - static_cast<uint64_t>(digit)) / base) {
+            return false;
+        }
+        value = value * base + static_cast<uint64_t>(digit);
+    }
+    seed = value;
+    return true;
+}
+
 } // namespace modhost

@@ -37,6 +37,14 @@ std::string floatProblem(std::string_view text, NumberStatus status);
 //   "--block-size takes a whole number from 1 to 2147483647, not '08x'"
 std::string positiveFloatSetting(std::string_view name, std::string_view text, float &value);
 std::string intSetting(std::string_view name, std::string_view text, int32_t low, int32_t high, int32_t &value);
+//   "--timeout takes a number from 0 up to 3.4028235e38, not '-1'"
+std::string nonNegativeFloatSetting(std::string_view name, std::string_view text, float &value);
+//   "--seed takes a whole number from 0 to 18446744073709551615, not '-1'"
+std::string seedSetting(std::string_view name, std::string_view text, uint64_t &value);
+
+// A seed: decimal, or hexadecimal after 0x, from 0 to 2^64 - 1; a leading 0 does not make it
+// octal. Answers false for anything else and leaves `seed` as it was.
+bool parseSeed(std::string_view text, uint64_t &seed);
 
 } // namespace modhost
 

@@ -154,28 +154,6 @@ validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) 
 
 } // namespace
 
-bool parseSeed(std::string_view text, uint64_t &seed) {
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string_view digits = hex ? text.substr(2) : text;
-    const uint64_t base = hex ? 16 : 10;
-    if (digits.empty()) {
-        return false;
-    }
-    uint64_t value = 0;
-    for (char c : digits) {
-        const int digit = c >= '0' && c <= '9'          ? c - '0'
-                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                        : -1;
-        if (digit < 0 || value > (UINT64_MAX - static_cast<uint64_t>(digit)) / base) {
-            return false;
-        }
-        value = value * base + static_cast<uint64_t>(digit);
-    }
-    seed = value;
-    return true;
-}
-
 bool parseDuration(std::string_view text, double &seconds) {
     double unit = 1.0;
     if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
@@ -248,8 +226,8 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     if (problem.empty() && !o.timeout.empty()) {
         problem = positiveFloatSetting("--timeout", o.timeout, timeout);
     }
-    if (problem.empty() && !o.seed.empty() && !parseSeed(o.seed, settings.seed)) {
-        problem = "--seed takes a whole number from 0 to 18446744073709551615, not " + excerpt(o.seed);
+    if (problem.empty() && !o.seed.empty()) {
+        problem = seedSetting("--seed", o.seed, settings.seed);
     }
     if (!problem.empty()) {
         err << "modhost: " << displayText(problem) << '\n';

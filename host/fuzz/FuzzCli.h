@@ -44,10 +44,6 @@ class FuzzCommands {
     std::unique_ptr<Options> m_options;
 };
 
-// A seed as --seed takes it: decimal, or hexadecimal after 0x, from 0 to 2^64 - 1; a leading 0 does
-// not make it octal. Answers false for anything else and leaves `seed` as it was.
-bool parseSeed(std::string_view text, uint64_t &seed);
-
 // A duration as --duration takes it: a positive number of seconds, or one followed by s, m or h
 // ("90", "30s", "10m", "1.5h"). Answers false for anything else.
 bool parseDuration(std::string_view text, double &seconds);

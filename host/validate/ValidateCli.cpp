@@ -6,7 +6,9 @@
 #include "FileIdentity.h"
 #include "ModhostCli.h"
 #include "ModuleLibrary.h"
+#include "Numbers.h"
 #include "Report.h"
+#include "TraceFormat.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -98,26 +100,51 @@ std::string describeOutput(const std::string &path) {
     return path == "-" ? std::string("standard output") : "'" + path + "'";
 }
 
+// The numbers of a validate run, read from their options; a usage message when one is wrong.
+struct RunNumbers {
+    int32_t module = 0;
+    int32_t jobs = defaultJobs();
+    float timeout = 30.0f;
+    uint64_t seed = 0;
+    bool seed_given = false;
+};
+
+std::string readNumbers(const std::string &module, const std::string &jobs, const std::string &timeout,
+                        const std::string &seed, RunNumbers &n) {
+    std::string problem;
+    if (!module.empty()) {
+        problem = intSetting("--module", module, 0, INT32_MAX, n.module);
+    }
+    if (problem.empty() && !jobs.empty()) {
+        problem = intSetting("--jobs", jobs, 1, 1024, n.jobs);
+    }
+    if (problem.empty() && !timeout.empty()) {
+        problem = nonNegativeFloatSetting("--timeout", timeout, n.timeout);
+    }
+    if (problem.empty() && !seed.empty()) {
+        problem = seedSetting("--seed", seed, n.seed);
+        n.seed_given = true;
+    }
+    return problem;
+}
+
 } // namespace
 
 struct ValidateCommands::Options {
     CLI::App *validate = nullptr;
     CLI::App *check = nullptr;
 
+    // Numbers are kept as given and read by modhost's own rules (decimal, 0x for hex; a leading 0
+    // is no octal), as `modhost run` and `modhost fuzz` read theirs.
     std::string library;
-    int32_t module = 0;
+    std::string module, jobs, timeout, seed;
     std::vector<std::string> include, exclude;
-    int jobs = defaultJobs();
-    double timeout = 30.0;
-    uint64_t seed = 0;
-    CLI::Option *seed_option = nullptr;
     std::string json, junit;
     bool in_process = false, only_failed = false, list = false;
 
-    std::string check_library, check_name;
-    int32_t check_module = 0;
-    uint64_t check_seed = 0;
+    std::string check_library, check_name, check_module, check_seed;
 };
+
 
 ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &checks, ChildCommand child)
     : m_checks(checks), m_child(std::move(child)), m_options(std::make_unique<Options>()) {
@@ -126,19 +153,19 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
                                                 "check in a child process of its own");
     CLI::App &v = *o.validate;
     v.add_option("LIB", o.library, "the module library (not needed with --list)");
-    v.add_option("--module", o.module, "index of the module in the library")->capture_default_str();
+    v.add_option("--module", o.module, "index of the module in the library (default 0)")->type_name("N");
     v.add_option("--include", o.include, "run only checks whose name matches RE (repeatable)")
         ->allow_extra_args(false)
         ->type_name("RE");
     v.add_option("--exclude", o.exclude, "leave out checks whose name matches RE (repeatable; wins over --include)")
         ->allow_extra_args(false)
         ->type_name("RE");
-    v.add_option("--jobs", o.jobs, "checks run side by side (default: the number of cores)")
-        ->check(CLI::Range(1, 1024));
-    v.add_option("--timeout", o.timeout, "seconds a check may run before its child is ended (0: no limit)")
-        ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
-    o.seed_option = v.add_option("--seed", o.seed, "seed of every random choice (default: a new one, printed)");
+    v.add_option("--jobs", o.jobs, "checks run side by side, 1 to 1024 (default: the number of cores)")
+        ->type_name("N");
+    v.add_option("--timeout", o.timeout,
+                 "seconds a check may run before its child is ended (default 30; 0: no limit)")
+        ->type_name("SECONDS");
+    v.add_option("--seed", o.seed, "seed of every random choice (default: a new one, printed)")->type_name("S");
     v.add_option("--json", o.json, "write the results as JSON to FILE, or to standard output for -")
         ->type_name("FILE|-");
     v.add_option("--junit", o.junit, "write the results as JUnit XML to FILE, or to standard output for -")
@@ -157,8 +184,8 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
     o.check->group("");
     o.check->add_option("LIB", o.check_library, "the module library")->required();
     o.check->add_option("NAME", o.check_name, "the check")->required();
-    o.check->add_option("--module", o.check_module, "index of the module in the library");
-    o.check->add_option("--seed", o.check_seed, "seed of every random choice");
+    o.check->add_option("--module", o.check_module, "index of the module in the library")->type_name("N");
+    o.check->add_option("--seed", o.check_seed, "seed of every random choice")->type_name("S");
 }
 
 ValidateCommands::~ValidateCommands() = default;
@@ -174,8 +201,20 @@ int ValidateCommands::run(std::ostream &out, std::ostream &err) {
 
 int ValidateCommands::check(std::ostream &out, std::ostream &err) {
     const Options &o = *m_options;
+    CheckContext context{o.check_library, 0, 0};
+    std::string problem;
+    if (!o.check_module.empty()) {
+        problem = intSetting("--module", o.check_module, 0, INT32_MAX, context.module);
+    }
+    if (problem.empty() && !o.check_seed.empty()) {
+        problem = seedSetting("--seed", o.check_seed, context.seed);
+    }
+    if (!problem.empty()) {
+        err << "modhost: " << displayText(problem) << '\n';
+        return kExitUsage;
+    }
     prepareCheckChildProcess();
-    return runCheckChild(m_checks, o.check_name, CheckContext{o.check_library, o.check_module, o.check_seed}, out, err);
+    return runCheckChild(m_checks, o.check_name, context, out, err);
 }
 
 int ValidateCommands::list(std::ostream &out, std::ostream &err) {
@@ -225,6 +264,11 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         err << "modhost: validate needs the module library LIB (or --list)\n";
         return kExitUsage;
     }
+    RunNumbers numbers;
+    if (const std::string problem = readNumbers(o.module, o.jobs, o.timeout, o.seed, numbers); !problem.empty()) {
+        err << "modhost: " << displayText(problem) << '\n';
+        return kExitUsage;
+    }
     std::vector<const Check *> selected;
     try {
         selected = selectChecks(m_checks, o.include, o.exclude);
@@ -254,7 +298,7 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     }
 
     std::string module_name, problem;
-    if (!probeLibrary(o.library, o.module, module_name, problem)) {
+    if (!probeLibrary(o.library, numbers.module, module_name, problem)) {
         err << "modhost: " << problem << '\n';
         return kExitLoad;
     }
@@ -279,19 +323,19 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
 
     RunSettings settings;
     settings.library = o.library;
-    settings.module = o.module;
-    settings.seed = o.seed_option->count() > 0 ? o.seed : randomSeed();
-    settings.jobs = o.jobs;
-    settings.timeout_seconds = o.timeout;
+    settings.module = numbers.module;
+    settings.seed = numbers.seed_given ? numbers.seed : randomSeed();
+    settings.jobs = numbers.jobs;
+    settings.timeout_seconds = numbers.timeout;
     settings.in_process = o.in_process;
     settings.child = m_child;
 
     ReportHeader header;
     header.library = o.library;
-    header.module = o.module;
+    header.module = numbers.module;
     header.module_name = module_name;
     header.seed = settings.seed;
-    header.jobs = o.in_process ? 0 : o.jobs;
+    header.jobs = o.in_process ? 0 : numbers.jobs;
     for (const Check *c : selected) {
         header.name_width = std::max(header.name_width, std::string(c->name).size());
     }

@@ -350,21 +350,6 @@ TEST(FuzzFinding, EachEndingHasAnIdentityWithoutTheNumbersThatShrinkingChanges) 
     EXPECT_EQ(modhost::fuzz::withoutNumbers("pin 12 at 0x7ffe3a, clock 4294967295x"), "pin N at 0xN, clock Nx");
 }
 
-TEST(FuzzCli, SeedsAreWholeNumbersOfSixtyFourBits) {
-    const std::pair<const char *, uint64_t> good[] = {
-        {"0", 0}, {"012", 12}, {"18446744073709551615", UINT64_MAX}, {"0x1F", 31}, {"0xffffffffffffffff", UINT64_MAX}};
-    for (const auto &[text, seed] : good) {
-        uint64_t read = 7;
-        EXPECT_TRUE(modhost::fuzz::parseSeed(text, read)) << text;
-        EXPECT_EQ(read, seed) << text;
-    }
-    for (const char *bad : {"", "-1", "+1", "18446744073709551616", "0x", "0x10000000000000000", "1e3", " 1", "12a"}) {
-        uint64_t read = 7;
-        EXPECT_FALSE(modhost::fuzz::parseSeed(bad, read)) << bad;
-        EXPECT_EQ(read, 7u) << bad;
-    }
-}
-
 TEST(FuzzCli, DurationsAreSecondsOrCarryTheirUnit) {
     const std::pair<const char *, double> good[] = {
         {"90", 90}, {"30s", 30}, {"10m", 600}, {"1.5h", 5400}, {".5s", 0.5}};

@@ -226,4 +226,37 @@ TEST(Numbers, IntegerSettingsKeepToTheirRange) {
     }
 }
 
+TEST(Numbers, SeedsAreWholeNumbersOfSixtyFourBits) {
+    const std::pair<const char *, uint64_t> good[] = {
+        {"0", 0}, {"012", 12}, {"18446744073709551615", UINT64_MAX}, {"0x1F", 31}, {"0xffffffffffffffff", UINT64_MAX}};
+    for (const auto &[text, seed] : good) {
+        uint64_t read = 7;
+        EXPECT_TRUE(modhost::parseSeed(text, read)) << text;
+        EXPECT_EQ(read, seed) << text;
+    }
+    for (const char *bad : {"", "-1", "+1", "18446744073709551616", "0x", "0x10000000000000000", "1e3", " 1", "12a"}) {
+        uint64_t read = 7;
+        EXPECT_FALSE(modhost::parseSeed(bad, read)) << bad;
+        EXPECT_EQ(read, 7u) << bad;
+        EXPECT_EQ(modhost::seedSetting("--seed", bad, read),
+                  std::string("--seed takes a whole number from 0 to 18446744073709551615, not '") + bad + "'");
+        EXPECT_EQ(read, 7u) << bad;
+    }
+}
+
+TEST(Numbers, NonNegativeSettingsTakeZeroButNothingInfiniteOrNegative) {
+    const std::pair<const char *, float> good[] = {{"0", 0.0f}, {"-0", 0.0f}, {"30", 30.0f}, {"0.25", 0.25f}};
+    for (const auto &[text, expected] : good) {
+        float value = 7.0f;
+        EXPECT_EQ(modhost::nonNegativeFloatSetting("--timeout", text, value), "") << text;
+        EXPECT_EQ(value, expected) << text;
+    }
+    for (const char *bad : {"-1", "-1e-45", "inf", "nan", "-nan", "1e39", "", "0x10", "30s"}) {
+        float value = 7.0f;
+        EXPECT_EQ(modhost::nonNegativeFloatSetting("--timeout", bad, value),
+                  std::string("--timeout takes a number from 0 up to 3.4028235e38, not '") + bad + "'");
+        EXPECT_EQ(value, 7.0f) << bad;
+    }
+}
+
 } // namespace

@@ -93,6 +93,13 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
         {{"validate", kOutput + "/no-such-library.sem", "--include", "passes"}, 3, "no-such-library.sem"},
         {{"validate", TEXTSTASH_NOT_A_MODULE, "--include", "passes"}, 3, "is not a module library"},
         {{"validate", kSem, "--module", "7", "--include", "passes"}, 3, "has no module 7"},
+        // Numbers as modhost reads them everywhere: a leading 0 is no octal.
+        {{"validate", kSem, "--module", "010", "--include", "passes"}, 3, "has no module 10"},
+        {{"validate", kSem, "--module", "-1"}, 2, "--module takes a whole number from 0 to 2147483647, not '-1'"},
+        {{"validate", kSem, "--jobs", "1e3"}, 2, "--jobs takes a whole number from 1 to 1024, not '1e3'"},
+        {{"validate", kSem, "--timeout", "nan"}, 2, "--timeout takes a number from 0 up to 3.4028235e38, not 'nan'"},
+        {{"validate", kSem, "--seed", "-1"}, 2, "--seed takes a whole number from 0 to 18446744073709551615"},
+        {{"__check", kSem, "test.context", "--seed", "x"}, 2, "--seed takes a whole number"},
         {{"validate", kSem, "--include", "passes", "--json", kOutput + "/no-such-folder/r.json"}, 6, "cannot write"},
         {{"__check", kSem, "no.such.check"}, 2, "there is no check named 'no.such.check'"},
         {{"__check", kSem}, 2, "NAME"},
@@ -111,6 +118,9 @@ TEST(ValidateCli, TheChildCommandRunsOneCheckAndPrintsOneResultLine) {
     const Outcome o = modhost::validate::outcomeOfChild(exited(0, r.out));
     EXPECT_EQ(o.status, Status::Warning);
     EXPECT_EQ(o.details, "library=" + kSem + " module=0 seed=3");
+    const CliRun leading_zero = validate({"__check", kSem, "test.context", "--module", "0x0", "--seed", "010"});
+    EXPECT_EQ(modhost::validate::outcomeOfChild(exited(0, leading_zero.out)).details,
+              "library=" + kSem + " module=0 seed=10");
     const CliRun thrown = validate({"__check", kSem, "test.throws"});
     EXPECT_EQ(thrown.status, 0) << thrown.err;
     EXPECT_THAT(modhost::validate::outcomeOfChild(exited(0, thrown.out)).details,
