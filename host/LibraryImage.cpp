@@ -1,24 +1,12 @@
-#if !defined(_WIN32)
-// 64-bit file offsets on 32-bit Linux too; no offset type leaves this file.
-#define _FILE_OFFSET_BITS 64
-#endif
-
 #include "LibraryImage.h"
+
+#include "ImageFile.h"
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <system_error>
 #include <vector>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace modhost {
 
@@ -30,149 +18,6 @@ struct Finding {
     Format format = Format::Other;
     std::string problem; // empty: whole
 };
-
-// ---- the file, read at chosen offsets ----------------------------------------------------------
-
-// One library file opened for reading. Every read names its offset and length; nothing is mapped,
-// so a file shorter than its headers claim costs a refused read, never a fault.
-class ImageFile {
-  public:
-    explicit ImageFile(const std::string &path);
-    ~ImageFile();
-    ImageFile(const ImageFile &) = delete;
-    ImageFile &operator=(const ImageFile &) = delete;
-
-    // Empty when the file is open and is a regular file; otherwise why it cannot be read.
-    const std::string &error() const { return m_error; }
-    uint64_t size() const { return m_size; }
-    // Reads exactly `length` bytes at `offset`; on failure error() says why.
-    bool read(uint64_t offset, unsigned char *out, std::size_t length);
-
-  private:
-    std::string m_error;
-    uint64_t m_size = 0;
-#if defined(_WIN32)
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
-#else
-    int m_fd = -1;
-#endif
-};
-
-#if defined(_WIN32)
-std::string systemMessage(DWORD code) {
-    char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = text != nullptr ? text : "";
-    if (text != nullptr) {
-        LocalFree(text);
-    }
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-}
-
-ImageFile::ImageFile(const std::string &path) {
-    // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it can be named as one.
-    m_handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (m_handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        const DWORD attributes = GetFileAttributesA(path.c_str());
-        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        m_error = folder ? "it is a folder" : systemMessage(code);
-        return;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(m_handle, &info)) {
-        m_error = systemMessage(GetLastError());
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        m_error = "it is a folder";
-    } else if (GetFileType(m_handle) != FILE_TYPE_DISK) {
-        m_error = "it is not a regular file";
-    } else {
-        m_size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    }
-}
-
-ImageFile::~ImageFile() {
-    if (m_handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_handle);
-    }
-}
-
-bool ImageFile::read(uint64_t offset, unsigned char *out, std::size_t length) {
-    while (length > 0) {
-        // The offset travels in the OVERLAPPED record; the handle is synchronous, so ReadFile
-        // returns once the bytes are there.
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset & 0xffffffffu);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        const DWORD want = length > 0x10000000u ? 0x10000000u : static_cast<DWORD>(length);
-        DWORD got = 0;
-        if (!ReadFile(m_handle, out, want, &got, &at)) {
-            m_error = systemMessage(GetLastError());
-            return false;
-        }
-        if (got == 0) {
-            m_error = "it ended while being read";
-            return false;
-        }
-        out += got;
-        offset += got;
-        length -= got;
-    }
-    return true;
-}
-#else
-ImageFile::ImageFile(const std::string &path) {
-    // O_NONBLOCK: opening a pipe by mistake must not wait for a writer; on a regular file it
-    // changes nothing.
-    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0) {
-        m_error = std::generic_category().message(errno);
-        return;
-    }
-    struct stat st;
-    if (fstat(m_fd, &st) != 0) {
-        m_error = std::generic_category().message(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        m_error = "it is a folder";
-    } else if (!S_ISREG(st.st_mode)) {
-        m_error = "it is not a regular file";
-    } else {
-        m_size = static_cast<uint64_t>(st.st_size);
-    }
-}
-
-ImageFile::~ImageFile() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
-bool ImageFile::read(uint64_t offset, unsigned char *out, std::size_t length) {
-    while (length > 0) {
-        const ssize_t got = ::pread(m_fd, out, length, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            m_error = std::generic_category().message(errno);
-            return false;
-        }
-        if (got == 0) {
-            m_error = "it ended while being read";
-            return false;
-        }
-        out += got;
-        offset += static_cast<uint64_t>(got);
-        length -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-#endif
 
 // ---- ranges and their words --------------------------------------------------------------------
 
