@@ -5,6 +5,8 @@
 
 #include "ImageFile.h"
 
+#include "WindowsErrorText.h"
+
 #include <cstring>
 #include <system_error>
 
@@ -20,24 +22,6 @@
 namespace modhost {
 
 #if defined(_WIN32)
-namespace {
-
-std::string systemMessage(DWORD code) {
-    char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = text != nullptr ? text : "";
-    if (text != nullptr) {
-        LocalFree(text);
-    }
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-}
-
-} // namespace
-
 ImageFile::ImageFile(const std::string &path) {
     // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it can be named as one.
     m_handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -46,12 +30,12 @@ ImageFile::ImageFile(const std::string &path) {
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesA(path.c_str());
         const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        m_error = folder ? "it is a folder" : systemMessage(code);
+        m_error = folder ? "it is a folder" : windowsErrorText(code);
         return;
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(m_handle, &info)) {
-        m_error = systemMessage(GetLastError());
+        m_error = windowsErrorText(GetLastError());
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         m_error = "it is a folder";
     } else if (GetFileType(m_handle) != FILE_TYPE_DISK) {
@@ -77,7 +61,7 @@ bool ImageFile::read(uint64_t offset, unsigned char *out, std::size_t length) {
         const DWORD want = length > 0x10000000u ? 0x10000000u : static_cast<DWORD>(length);
         DWORD got = 0;
         if (!ReadFile(m_handle, out, want, &got, &at)) {
-            m_error = systemMessage(GetLastError());
+            m_error = windowsErrorText(GetLastError());
             return false;
         }
         if (got == 0) {

@@ -1,6 +1,7 @@
 #include "ModuleLibrary.h"
 
 #include "LibraryImage.h"
+#include "WindowsErrorText.h"
 
 #include <cstring>
 
@@ -15,20 +16,7 @@ namespace modhost {
 namespace {
 
 #if defined(_WIN32)
-std::string lastError() {
-    const DWORD code = GetLastError();
-    char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = text != nullptr ? text : "";
-    if (text != nullptr) {
-        LocalFree(text);
-    }
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-}
+std::string lastError() { return windowsErrorText(GetLastError()); }
 
 void *load(const std::string &path, std::string &error) {
     // No error dialogs from the loader: a bad file is reported, not shown in a window.
