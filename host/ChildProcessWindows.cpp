@@ -104,6 +104,10 @@ bool ChildProcess::start() {
         saved.emplace_back(name, n > 0 && n < sizeof old ? std::string(old, n) : std::string("\x01"));
         SetEnvironmentVariableA(name.c_str(), value.c_str());
     }
+    // A child inherits this process's error mode. With these bits a child that crashes ends with
+    // its exception code at once, instead of waiting behind an error-reporting window until its
+    // time limit; this process keeps them too, having no one to show a window to either.
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
