@@ -1,6 +1,8 @@
 #include "Generator.h"
 
+#include "Random.h"
 #include "TraceFormat.h"
+#include "TrickyValues.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,126 +14,7 @@ namespace modhost::fuzz {
 
 namespace {
 
-uint64_t splitMix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-// Draws from the generator's own arithmetic rather than the standard distributions, whose results
-// differ between standard libraries: a session must read the same wherever it is made.
-class Random {
-  public:
-    explicit Random(uint64_t seed) : m_engine(splitMix(seed)) {}
-    uint64_t bits() { return m_engine(); }
-    // 0 to n - 1 (n > 0), without the bias of a plain remainder.
-    uint64_t below(uint64_t n) {
-        const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
-        uint64_t x = bits();
-        while (x >= limit) {
-            x = bits();
-        }
-        return x % n;
-    }
-    int32_t range(int32_t low, int32_t high) {
-        return static_cast<int32_t>(low + static_cast<int64_t>(below(static_cast<uint64_t>(high - low) + 1)));
-    }
-    bool chance(unsigned percent) { return below(100) < percent; }
-    template <class T, std::size_t N> const T &pick(const T (&items)[N]) { return items[below(N)]; }
-    template <class T> const T &pick(const std::vector<T> &items) { return items[below(items.size())]; }
-    // An index into `weights`, each chosen in proportion to its weight.
-    std::size_t weighted(const std::vector<unsigned> &weights) {
-        unsigned total = 0;
-        for (unsigned w : weights) {
-            total += w;
-        }
-        uint64_t x = below(total);
-        for (std::size_t k = 0; k < weights.size(); ++k) {
-            if (x < weights[k]) {
-                return k;
-            }
-            x -= weights[k];
-        }
-        return weights.size() - 1;
-    }
-
-  private:
-    std::mt19937_64 m_engine;
-};
-
 bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 || type == DT_INT8; }
-
-// Values that make a float pin's code take its rare paths.
-const char *const kFloats[] = {"nan",
-                               "-nan",
-                               "inf",
-                               "-inf",
-                               "0",
-                               "-0",
-                               "1",
-                               "-1",
-                               "0.5",
-                               "1.4e-45",
-                               "-1.4e-45",
-                               "1e-40",
-                               "1.1754942e-38",
-                               "1.1754944e-38",
-                               "3.4028235e38",
-                               "-3.4028235e38",
-                               "1e-07",
-                               "2",
-                               "100",
-                               "44100",
-                               "16777216",
-                               "16777217",
-                               "2147483648",
-                               "-2147483649",
-                               "0.1"};
-
-const int32_t kIntegers[] = {0,      1,      -1,    2,     INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1,
-                             127,    128,    -128,  -129,  255,       256,       32767,         32768,
-                             -32768, -32769, 65535, 65536, 1000000};
-
-// Pieces of texts that make text handling take its rare paths: characters of every UTF-8 length,
-// sequences that are no UTF-8 (cut short, overlong, a surrogate, stray bytes), bytes a line reader,
-// a terminal or a quoting routine treats specially.
-const char *const kTextPieces[] = {"a",
-                                   "Z",
-                                   " ",
-                                   "\xc3\xa9",
-                                   "\xe2\x82\xac",
-                                   "\xf0\x9f\x98\x80",
-                                   "\xf0\x9f\x98",
-                                   "\xff",
-                                   "\x80",
-                                   "\xc0\xaf",
-                                   "\xed\xa0\x80",
-                                   "\xe2\x82",
-                                   "\r\n",
-                                   "\n",
-                                   "\t",
-                                   "\"",
-                                   "\\",
-                                   "#",
-                                   "\x1b[2J",
-                                   "\x7f",
-                                   "%s%n"};
-
-const std::size_t kTextLengths[] = {255,  256,  1000,  1001,  1023,  1024,    1025,         4095,
-                                    4096, 4097, 65535, 65536, 65537, 1 << 20, (1 << 20) + 1};
-
-// The settings a host runs at.
-const char *const kRates[] = {"1000",  "8000",  "11025",  "22050",  "32000",  "44100",  "48000",
-                              "88200", "96000", "176400", "192000", "384000", "768000", "44100.5"};
-const int32_t kBlocks[] = {1, 2, 3, 7, 16, 32, 64, 100, 128, 256, 441, 512, 1000, 1024, 2048, 4096, 8192, 16384};
-
-// Audio-side opcodes a host may send beyond those with commands of their own, and user-interface
-// ones; 7 and 10 never go to an audio-side instance, and neither side is closed by a raw call.
-const int32_t kAudioOpcodes[] = {4, 5, 6, 8, 9, 11, 12, 13, 14, 15, 100, 200, -1, INT32_MIN, INT32_MAX};
-const int32_t kGuiOpcodes[] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 100, -1, INT32_MIN, INT32_MAX};
-// Event types other than 21, which only the module makes.
-const int32_t kEventTypes[] = {EVT_PIN_STATUS, 2, 6, 1, 3, 20, 22, -1, INT32_MAX, INT32_MIN};
 
 class SessionWriter {
   public:

@@ -145,7 +145,6 @@ struct ValidateCommands::Options {
     std::string check_library, check_name, check_module, check_seed;
 };
 
-
 ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &checks, ChildCommand child)
     : m_checks(checks), m_child(std::move(child)), m_options(std::make_unique<Options>()) {
     Options &o = *m_options;
@@ -160,10 +159,8 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
     v.add_option("--exclude", o.exclude, "leave out checks whose name matches RE (repeatable; wins over --include)")
         ->allow_extra_args(false)
         ->type_name("RE");
-    v.add_option("--jobs", o.jobs, "checks run side by side, 1 to 1024 (default: the number of cores)")
-        ->type_name("N");
-    v.add_option("--timeout", o.timeout,
-                 "seconds a check may run before its child is ended (default 30; 0: no limit)")
+    v.add_option("--jobs", o.jobs, "checks run side by side, 1 to 1024 (default: the number of cores)")->type_name("N");
+    v.add_option("--timeout", o.timeout, "seconds a check may run before its child is ended (default 30; 0: no limit)")
         ->type_name("SECONDS");
     v.add_option("--seed", o.seed, "seed of every random choice (default: a new one, printed)")->type_name("S");
     v.add_option("--json", o.json, "write the results as JSON to FILE, or to standard output for -")
