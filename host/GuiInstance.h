@@ -109,9 +109,6 @@ class GuiInstance {
     bool m_answer_changed = false;
 };
 
-// UTF-8 bytes to UTF-16 units; a byte that starts no valid sequence becomes U+FFFD.
-std::u16string toUtf16(const std::string &bytes);
-
 } // namespace modhost
 
 #endif

@@ -1,6 +1,7 @@
 // The host's side of a user-interface instance: pin values, change notices, and what it checks.
 #include "GuiInstance.h"
 #include "SEGUI_base.h"
+#include "Utf16.h"
 #include "trace_text.h"
 
 #include <gmock/gmock.h>
