@@ -14,6 +14,31 @@ std::string hex(uint32_t v) {
     return text;
 }
 
+template <std::size_t N> bool allZero(const int32_t (&words)[N]) {
+    for (int32_t word : words) {
+        if (word != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What is wrong with the words both records begin with (magic, version, host_handle, instance),
+// or "".
+template <class Record> std::string headerProblem(const Record &r, uint32_t magic, int32_t handle) {
+    if (r.magic != magic) {
+        return "magic is " + hex(r.magic) + ", expected " + hex(magic);
+    }
+    if (r.version != 1) {
+        return "version is " + std::to_string(r.version) + ", expected 1";
+    }
+    if (r.host_handle != handle) {
+        return "host_handle is " + std::to_string(r.host_handle) + ", expected makeModule's fourth argument " +
+               std::to_string(handle);
+    }
+    return r.instance == nullptr ? "instance is null" : "";
+}
+
 Outcome audioRecord(const CheckContext &context) {
     Probe probe(context);
     AudioInstance host(probe.trace());
@@ -23,21 +48,13 @@ Outcome audioRecord(const CheckContext &context) {
         return probe.fail("makeModule made no audio-side instance");
     }
     host.attach(r);
-    std::string problem;
-    if (r->magic != SE_MODULE_RECORD_MAGIC) {
-        problem = "magic is " + hex(r->magic) + ", expected " + hex(SE_MODULE_RECORD_MAGIC);
-    } else if (r->version != 1) {
-        problem = "version is " + std::to_string(r->version) + ", expected 1";
-    } else if (r->host_handle != host.handle()) {
-        problem = "host_handle is " + std::to_string(r->host_handle) + ", expected makeModule's fourth argument " +
-                  std::to_string(host.handle());
-    } else if (r->instance == nullptr) {
-        problem = "instance is null";
-    } else if (r->dispatcher == nullptr || r->process_function == nullptr || r->event_function == nullptr) {
-        problem = "an entry (dispatcher, process or event) is null";
-    } else if (r->reserved1 != 0 || r->reserved2[0] != 0 || r->reserved2[1] != 0 || r->reserved2[2] != 0 ||
-               r->reserved2[3] != 0) {
-        problem = "a reserved word is not 0";
+    std::string problem = headerProblem(*r, SE_MODULE_RECORD_MAGIC, host.handle());
+    if (problem.empty()) {
+        if (r->dispatcher == nullptr || r->process_function == nullptr || r->event_function == nullptr) {
+            problem = "an entry (dispatcher, process or event) is null";
+        } else if (r->reserved1 != 0 || !allZero(r->reserved2)) {
+            problem = "a reserved word is not 0";
+        }
     }
     if (!problem.empty()) {
         // A record this wrong cannot be trusted with DM_CLOSE: the instance is left to the process.
@@ -56,23 +73,12 @@ Outcome guiRecord(const CheckContext &context) {
         return probe.fail("makeModule made no user-interface instance");
     }
     host.attach(r);
-    std::string problem;
-    if (r->magic != SE_GUI_RECORD_MAGIC) {
-        problem = "magic is " + hex(r->magic) + ", expected " + hex(SE_GUI_RECORD_MAGIC);
-    } else if (r->version != 1) {
-        problem = "version is " + std::to_string(r->version) + ", expected 1";
-    } else if (r->host_handle != host.handle()) {
-        problem = "host_handle is " + std::to_string(r->host_handle) + ", expected makeModule's fourth argument " +
-                  std::to_string(host.handle());
-    } else if (r->instance == nullptr) {
-        problem = "instance is null";
-    } else if (r->dispatcher == nullptr) {
-        problem = "the dispatcher entry is null";
-    } else {
-        for (int32_t word : r->reserved) {
-            if (word != 0) {
-                problem = "a reserved word is not 0";
-            }
+    std::string problem = headerProblem(*r, SE_GUI_RECORD_MAGIC, host.handle());
+    if (problem.empty()) {
+        if (r->dispatcher == nullptr) {
+            problem = "the dispatcher entry is null";
+        } else if (!allZero(r->reserved)) {
+            problem = "a reserved word is not 0";
         }
     }
     if (!problem.empty()) {
