@@ -72,49 +72,18 @@ class Session {
                 audioDispatch(*slot, true);
             }
             break;
-        case kProcess:
-            if (AudioSlot *slot = m_host.pickAudio()) {
-                m_host.processBlock(*slot, 1 + static_cast<int32_t>(m_in.below(FuzzHost::kMaxBlock)));
-            }
-            break;
+        case kProcess: m_host.processSome(); break;
         case kEventNow:
-        case kEventLater:
-            if (AudioSlot *slot = m_host.pickAudio()) {
-                m_host.hostEvent(*slot, op == kEventLater);
-            }
-            break;
+        case kEventLater: m_host.eventSome(op == kEventLater); break;
         case kGuiDispatch:
             if (GuiSlot *slot = m_host.pickGui()) {
                 guiDispatch(*slot);
             }
             break;
-        case kPinNotice:
-            if (GuiSlot *slot = m_host.pickGui()) {
-                const uint8_t pick = m_in.byte();
-                const int32_t pin = pick < 245 ? pick % (FrameworkGui::kPins + 1) : m_in.i32();
-                m_host.guiDispatch(*slot, GDM_PIN_VALUE_CHANGED, pin, 0, nullptr, 0);
-            }
-            break;
-        case kHostSetsPin:
-            if (GuiSlot *slot = m_host.pickGui()) {
-                fuzzing::GuiPinValue &pin = slot->pins[m_in.below(FrameworkGui::kPins)];
-                if (m_in.flag()) {
-                    pin.text = m_in.bytes(64);
-                } else {
-                    pin.bits = m_in.floatBits();
-                }
-            }
-            break;
-        case kCloseAudio:
-            if (AudioSlot *slot = m_host.pickAudio()) {
-                m_host.audioDispatch(*slot, DM_CLOSE, 0, 0, nullptr, 0);
-            }
-            break;
-        case kCloseGui:
-            if (GuiSlot *slot = m_host.pickGui()) {
-                m_host.guiDispatch(*slot, GDM_CLOSE, 0, 0, nullptr, 0);
-            }
-            break;
+        case kPinNotice: m_host.noticeSome(FrameworkGui::kPins + 1, 245); break;
+        case kHostSetsPin: m_host.setSomePin(FrameworkGui::kPins); break;
+        case kCloseAudio: m_host.closeSomeAudio(); break;
+        case kCloseGui: m_host.closeSomeGui(); break;
         case kOperations: break;
         }
     }
@@ -150,13 +119,7 @@ class Session {
         const int32_t index = m_in.flag() ? m_in.i32() : static_cast<int32_t>(m_in.byte() % 16) - 1;
         const int32_t value = m_in.flag() ? m_in.i32() : static_cast<int32_t>(m_in.u16());
         const uint32_t option_bits = m_in.floatBits();
-        SEPinProperties properties;
-        uint32_t words[sizeof properties / 4];
-        for (uint32_t &word : words) {
-            word = m_in.u32();
-        }
-        std::memcpy(&properties, words, sizeof properties);
-        properties.flags &= ~IO_PATCH_STORE; // the library tests the condition on the host's record too
+        SEPinProperties properties = m_host.hostPropertiesRecord();
         m_checks.properties_before = properties;
         m_checks.process_before = slot.process;
         void *pointer = opcode == DM_GET_PIN_PROPERTIES ? static_cast<void *>(&properties) : m_scratch;

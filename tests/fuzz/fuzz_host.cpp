@@ -325,4 +325,58 @@ const float *FuzzHost::pinBuffer(const AudioSlot &slot, int32_t pin) const {
     return slot.buffers[static_cast<std::size_t>(pin)].get();
 }
 
+void FuzzHost::processSome() {
+    if (AudioSlot *slot = pickAudio()) {
+        processBlock(*slot, 1 + static_cast<int32_t>(m_in.below(kMaxBlock)));
+    }
+}
+
+void FuzzHost::eventSome(bool later) {
+    if (AudioSlot *slot = pickAudio()) {
+        hostEvent(*slot, later);
+    }
+}
+
+void FuzzHost::closeSomeAudio() {
+    if (AudioSlot *slot = pickAudio()) {
+        audioDispatch(*slot, DM_CLOSE, 0, 0, nullptr, 0);
+    }
+}
+
+void FuzzHost::closeSomeGui() {
+    if (GuiSlot *slot = pickGui()) {
+        guiDispatch(*slot, GDM_CLOSE, 0, 0, nullptr, 0);
+    }
+}
+
+void FuzzHost::noticeSome(int32_t pins, uint8_t wild) {
+    if (GuiSlot *slot = pickGui()) {
+        const uint8_t pick = m_in.byte();
+        const int32_t pin = pick < wild ? pick % pins : m_in.i32();
+        guiDispatch(*slot, GDM_PIN_VALUE_CHANGED, pin, 0, nullptr, 0);
+    }
+}
+
+void FuzzHost::setSomePin(int32_t pins) {
+    if (GuiSlot *slot = pickGui()) {
+        GuiPinValue &pin = slot->pins[m_in.below(static_cast<uint32_t>(pins))];
+        if (m_in.flag()) {
+            pin.text = m_in.bytes(64);
+        } else {
+            pin.bits = m_in.floatBits();
+        }
+    }
+}
+
+SEPinProperties FuzzHost::hostPropertiesRecord() {
+    SEPinProperties properties;
+    uint32_t words[sizeof properties / 4];
+    for (uint32_t &word : words) {
+        word = m_in.u32();
+    }
+    std::memcpy(&properties, words, sizeof properties);
+    properties.flags &= ~IO_PATCH_STORE;
+    return properties;
+}
+
 } // namespace fuzzing

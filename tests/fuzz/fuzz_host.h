@@ -148,6 +148,22 @@ class FuzzHost {
     // Closes every instance still open: the user-interface sides first.
     void closeAll();
 
+    // Steps of a session that both session targets take, each on an instance the input picks
+    // (nothing when there is none), with their arguments from the input.
+    void processSome();         // one block of 1 to kMaxBlock frames
+    void eventSome(bool later); // hostEvent
+    void closeSomeAudio();      // DM_CLOSE
+    void closeSomeGui();        // GDM_CLOSE
+    // GDM_PIN_VALUE_CHANGED for one of the instance's `pins` pins, or (for a byte from `wild` up)
+    // for any index.
+    void noticeSome(int32_t pins, uint8_t wild);
+    // The host changes one of the instance's `pins` pins on its own: a text or a number.
+    void setSomePin(int32_t pins);
+    // The host's DM_GET_PIN_PROPERTIES record: any words, without IO_PATCH_STORE in the flags,
+    // since the library tests the patch-store condition on the host's record even for an index it
+    // does not describe.
+    SEPinProperties hostPropertiesRecord();
+
     // The callbacks of the latest call into a module (notices to the user interface excluded).
     const std::vector<Callback> &calls() const { return m_calls; }
     // The buffer the host answered AM_PIN_BUFFER with for `pin`, or null.

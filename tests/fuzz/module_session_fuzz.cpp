@@ -222,49 +222,18 @@ class Session {
                 audioDispatch(*slot);
             }
             break;
-        case kProcess:
-            if (AudioSlot *slot = m_host.pickAudio()) {
-                m_host.processBlock(*slot, 1 + static_cast<int32_t>(m_in.below(FuzzHost::kMaxBlock)));
-            }
-            break;
+        case kProcess: m_host.processSome(); break;
         case kEventNow:
-        case kEventLater:
-            if (AudioSlot *slot = m_host.pickAudio()) {
-                m_host.hostEvent(*slot, op == kEventLater);
-            }
-            break;
+        case kEventLater: m_host.eventSome(op == kEventLater); break;
         case kGuiDispatch:
             if (GuiSlot *slot = m_host.pickGui()) {
                 guiDispatch(*slot);
             }
             break;
-        case kPinNotice:
-            if (GuiSlot *slot = m_host.pickGui()) {
-                const uint8_t pick = m_in.byte();
-                const int32_t pin = pick < 240 ? pick % kPins : m_in.i32();
-                m_host.guiDispatch(*slot, GDM_PIN_VALUE_CHANGED, pin, 0, nullptr, 0);
-            }
-            break;
-        case kHostSetsPin:
-            if (GuiSlot *slot = m_host.pickGui()) {
-                fuzzing::GuiPinValue &pin = slot->pins[m_in.below(kPins)];
-                if (m_in.flag()) {
-                    pin.text = m_in.bytes(64);
-                } else {
-                    pin.bits = m_in.floatBits();
-                }
-            }
-            break;
-        case kCloseAudio:
-            if (AudioSlot *slot = m_host.pickAudio()) {
-                m_host.audioDispatch(*slot, DM_CLOSE, 0, 0, nullptr, 0);
-            }
-            break;
-        case kCloseGui:
-            if (GuiSlot *slot = m_host.pickGui()) {
-                m_host.guiDispatch(*slot, GDM_CLOSE, 0, 0, nullptr, 0);
-            }
-            break;
+        case kPinNotice: m_host.noticeSome(kPins, 240); break;
+        case kHostSetsPin: m_host.setSomePin(kPins); break;
+        case kCloseAudio: m_host.closeSomeAudio(); break;
+        case kCloseGui: m_host.closeSomeGui(); break;
         case kOperations: break;
         }
     }
@@ -343,15 +312,7 @@ class Session {
         const int32_t index = m_in.flag() ? m_in.i32() : static_cast<int32_t>(m_in.byte() % 6) - 1;
         const int32_t value = m_in.flag() ? m_in.i32() : static_cast<int32_t>(m_in.byte());
         const uint32_t option_bits = m_in.floatBits();
-        SEPinProperties properties;
-        uint32_t words[sizeof properties / 4];
-        for (uint32_t &word : words) {
-            word = m_in.u32();
-        }
-        std::memcpy(&properties, words, sizeof properties);
-        // The library tests the patch-store condition on the host's record even for an index it does
-        // not describe, so the host's own flags must pass it.
-        properties.flags &= ~IO_PATCH_STORE;
+        SEPinProperties properties = m_host.hostPropertiesRecord();
         m_checks.properties_before = properties;
         void *pointer = opcode == DM_GET_PIN_PROPERTIES ? static_cast<void *>(&properties) : m_scratch;
         m_host.audioDispatch(slot, opcode, index, value, pointer, option_bits);
