@@ -16,9 +16,16 @@
 
 #if defined(MODHOST_HAVE_LIBEDIT)
 #include <histedit.h>
+#include <langinfo.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#include <clocale>
+#include <cwchar>
 #endif
 
 namespace modhost {
@@ -54,11 +61,19 @@ extern "C" void onInterrupt(int) { g_interrupted = 1; }
 // Catches SIGINT for as long as it lives and puts the previous handling back afterwards. On POSIX
 // the handler is installed without SA_RESTART, so that the blocked read of the terminal returns
 // (EINTR) instead of going on waiting.
+//
+// With Delivery::OnlyWhileWaiting (POSIX) SIGINT is also blocked for the catcher's life: it stays
+// pending until the reader waits for a key with pselect, which lets it in and returns at once. A
+// Ctrl-C that comes between the prompt's showing and the wait is then not lost to a read that has
+// not started yet.
 class SigintCatcher {
   public:
-    SigintCatcher() {
+    enum class Delivery { Anytime, OnlyWhileWaiting };
+
+    explicit SigintCatcher(Delivery delivery = Delivery::Anytime) {
         g_interrupted = 0;
 #if defined(_WIN32)
+        (void)delivery;
         m_previous = std::signal(SIGINT, onInterrupt);
 #else
         struct sigaction action {};
@@ -66,12 +81,22 @@ class SigintCatcher {
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;
         sigaction(SIGINT, &action, &m_previous);
+        if (delivery == Delivery::OnlyWhileWaiting) {
+            sigset_t sigint;
+            sigemptyset(&sigint);
+            sigaddset(&sigint, SIGINT);
+            m_blocked = pthread_sigmask(SIG_BLOCK, &sigint, &m_previous_mask) == 0;
+        }
 #endif
     }
     ~SigintCatcher() {
 #if defined(_WIN32)
         std::signal(SIGINT, m_previous);
 #else
+        if (m_blocked) {
+            // A Ctrl-C still pending reaches onInterrupt here, not the handling put back next.
+            pthread_sigmask(SIG_SETMASK, &m_previous_mask, nullptr);
+        }
         sigaction(SIGINT, &m_previous, nullptr);
 #endif
     }
@@ -85,6 +110,8 @@ class SigintCatcher {
     void (*m_previous)(int);
 #else
     struct sigaction m_previous {};
+    sigset_t m_previous_mask{};
+    bool m_blocked = false;
 #endif
 };
 
@@ -151,7 +178,7 @@ int characterCount(const std::string &text) {
 class EditPrompt final : public LineSource {
   public:
     EditPrompt(std::vector<std::string> pin_names, std::ostream &out)
-        : m_pins(std::move(pin_names)), m_out(out), m_history(history_init()),
+        : m_pins(std::move(pin_names)), m_out(out), m_ctype(TerminalCharacters()), m_history(history_init()),
           m_edit(el_init("modhost", stdin, stdout, stderr)) {
         HistEvent event;
         history(m_history, &event, H_SETSIZE, kHistoryLines);
@@ -161,6 +188,7 @@ class EditPrompt final : public LineSource {
         el_set(m_edit, EL_CLIENTDATA, this);
         el_set(m_edit, EL_EDITOR, "emacs");
         el_set(m_edit, EL_SIGNAL, 0); // SIGINT is caught here, around el_gets (see next)
+        el_set(m_edit, EL_GETCFN, &EditPrompt::readKey);
         el_set(m_edit, EL_PROMPT, &EditPrompt::promptText);
         el_set(m_edit, EL_HIST, history, m_history);
         // The narrow el_set copies a function's name and help and never frees them; the wide one
@@ -173,6 +201,9 @@ class EditPrompt final : public LineSource {
     ~EditPrompt() override {
         el_end(m_edit);
         history_end(m_history);
+        if (!m_ctype.empty()) {
+            std::setlocale(LC_CTYPE, m_ctype.c_str());
+        }
     }
     EditPrompt(const EditPrompt &) = delete;
     EditPrompt &operator=(const EditPrompt &) = delete;
@@ -181,7 +212,7 @@ class EditPrompt final : public LineSource {
         m_out.flush();
         std::fflush(stdout);
         el_resize(m_edit); // the terminal may have changed size while a command ran
-        SigintCatcher catcher;
+        SigintCatcher catcher(SigintCatcher::Delivery::OnlyWhileWaiting);
         // el_gets would print the prompt first and take the terminal after: keys typed as soon as
         // the prompt shows would be echoed by the terminal itself, and a Ctrl-D among them lost.
         el_set(m_edit, EL_PREP_TERM, 1);
@@ -222,6 +253,78 @@ class EditPrompt final : public LineSource {
         void *data = nullptr;
         el_get(edit, EL_CLIENTDATA, &data);
         return *static_cast<EditPrompt *>(data);
+    }
+
+    // libedit decodes the typed bytes into characters, and encodes the line it returns, by the
+    // C library's character locale, which starts as "C" (ASCII: every other byte is dropped). So
+    // while the prompt lives it reads by the environment's locale, or by UTF-8 where that is ASCII
+    // too. Answers the locale to put back afterwards.
+    static std::string TerminalCharacters() {
+        const char *current = std::setlocale(LC_CTYPE, nullptr);
+        std::string previous = current != nullptr ? current : "";
+        if (std::setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) {
+            std::setlocale(LC_CTYPE, "C.UTF-8");
+        }
+        return previous;
+    }
+
+    // libedit's key reader, as its own reads the terminal (a byte at a time, decoded by the
+    // locale), except that it waits with pselect, the one place where SIGINT gets in (see
+    // SigintCatcher). 1: a character; 0: end of input; -1: Ctrl-C or a read error.
+    static int readKey(EditLine *edit, wchar_t *key) {
+        *key = L'\0';
+        FILE *in = stdin;
+        el_get(edit, EL_GETFP, 0, &in);
+        const int fd = fileno(in);
+        sigset_t waiting;
+        pthread_sigmask(SIG_SETMASK, nullptr, &waiting);
+        sigdelset(&waiting, SIGINT);
+        char bytes[MB_LEN_MAX];
+        std::size_t have = 0;
+        while (true) {
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(fd, &ready);
+            if (pselect(fd + 1, &ready, nullptr, nullptr, nullptr, &waiting) < 0) {
+                if (errno == EINTR && g_interrupted == 0) {
+                    continue; // another signal
+                }
+                return -1;
+            }
+            const ssize_t n = read(fd, bytes + have, 1);
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) {
+                    continue;
+                }
+                return -1;
+            }
+            if (n == 0) {
+                return 0;
+            }
+            ++have;
+            while (have > 0) {
+                std::mbstate_t state{};
+                const std::size_t used = std::mbrtowc(key, bytes, have, &state);
+                if (used == static_cast<std::size_t>(-2)) {
+                    if (have == sizeof bytes) {
+                        errno = EILSEQ;
+                        return -1;
+                    }
+                    break; // more bytes of the same character
+                }
+                if (used != static_cast<std::size_t>(-1)) {
+                    return 1;
+                }
+                // No character: drop a byte that starts none, or decode anew from the byte that
+                // broke the sequence.
+                if (have == 1) {
+                    have = 0;
+                } else {
+                    bytes[0] = bytes[have - 1];
+                    have = 1;
+                }
+            }
+        }
     }
 
     static char *promptText(EditLine *) {
@@ -296,6 +399,7 @@ class EditPrompt final : public LineSource {
 
     std::vector<std::string> m_pins;
     std::ostream &m_out;
+    std::string m_ctype; // the character locale before the prompt; set before el_init reads it
     History *m_history;
     EditLine *m_edit;
     std::string m_history_file; // empty: this session keeps no history file

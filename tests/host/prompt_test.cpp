@@ -120,16 +120,22 @@ constexpr std::chrono::seconds kPatience{30}; // only so that a broken prompt ca
 // that the byte 0x03 raises SIGINT in it as Ctrl-C at a terminal does.
 class PtyDriver {
   public:
-    PtyDriver(const std::vector<std::string> &args, const fs::path &home, const std::string &program = PROMPT_DRIVER) {
+    // `locale`: LC_ALL for the driver (empty: none set, as the environment has it).
+    PtyDriver(const std::vector<std::string> &args, const fs::path &home, const std::string &program = PROMPT_DRIVER,
+              const std::string &locale = "") {
         std::vector<std::string> env;
         for (char **e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
-            if (entry.rfind("HOME=", 0) != 0 && entry.rfind("TERM=", 0) != 0 && entry.rfind("EDITRC=", 0) != 0) {
+            if (entry.rfind("HOME=", 0) != 0 && entry.rfind("TERM=", 0) != 0 && entry.rfind("EDITRC=", 0) != 0 &&
+                (locale.empty() || entry.rfind("LC_ALL=", 0) != 0)) {
                 env.push_back(entry);
             }
         }
         env.push_back("HOME=" + home.string());
         env.push_back("TERM=xterm");
+        if (!locale.empty()) {
+            env.push_back("LC_ALL=" + locale);
+        }
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
         // Everything the child needs is made before the fork: after it, only exec.
@@ -299,6 +305,20 @@ TEST_F(PromptOnTerminal, TypedLinesAndUpArrowRecallsEarlierOnes) {
     EXPECT_TRUE(d.typeLine("\x1b[A\x1b[A\x1b[A\x1b[B\r", "show"));
     EXPECT_TRUE(d.typeLine("proc 3\x1b[D\x1b[Dess\r", "process 3")); // Left, then typing inserts
     EXPECT_EQ(d.end(), 0) << d.output();
+}
+
+TEST_F(PromptOnTerminal, TextsOutsideAsciiComeThroughAsTypedWhateverTheLocale) {
+    SKIP_WITHOUT_LINE_EDITING();
+    // Typed in UTF-8: two, three and four bytes a character, edited over with Left and Backspace.
+    for (const char *locale : {"C", "C.UTF-8", ""}) {
+        PtyDriver d(driverArgs(), m_home, PROMPT_DRIVER, locale);
+        ASSERT_TRUE(d.started());
+        EXPECT_TRUE(d.typeLine("set IO_TEXT \"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"\r",
+                               "set IO_TEXT \"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""))
+            << locale;
+        EXPECT_TRUE(d.typeLine("x\xc3\xa9\xc3\xa9\x7f\x1b[Dy\r", "xy\xc3\xa9")) << locale;
+        EXPECT_EQ(d.end(), 0) << locale << d.output();
+    }
 }
 
 TEST_F(PromptOnTerminal, TabCompletesCommandsPinsAndTraceStates) {
