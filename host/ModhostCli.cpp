@@ -53,11 +53,10 @@ std::string flagNames(int32_t flags) {
 
 int info(const std::string &path, std::ostream &out, std::ostream &err) {
     CallTrace trace;
-    std::unique_ptr<ModuleLibrary> library;
-    try {
-        library = ModuleLibrary::open(path, trace);
-    } catch (const LoadError &e) {
-        err << "modhost: " << displayText(e.what()) << '\n';
+    std::string problem;
+    const std::unique_ptr<ModuleLibrary> library = ModuleLibrary::tryOpen(path, trace, problem);
+    if (!library) {
+        err << "modhost: " << displayText(problem) << '\n';
         return kExitLoad;
     }
     const std::vector<ModuleInfo> modules = library->modules();
@@ -210,11 +209,10 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
     // At a prompt the start-up calls would bury it: the trace starts off there (`trace on`).
     TraceOutput output(trace, out, !o.quiet && !prompting);
 
-    std::unique_ptr<ModuleLibrary> library;
-    try {
-        library = ModuleLibrary::open(o.library, trace);
-    } catch (const LoadError &e) {
-        err << "modhost: " << displayText(e.what()) << '\n';
+    std::string load_problem;
+    const std::unique_ptr<ModuleLibrary> library = ModuleLibrary::tryOpen(o.library, trace, load_problem);
+    if (!library) {
+        err << "modhost: " << displayText(load_problem) << '\n';
         return kExitLoad;
     }
     // Only now, with every input read or open, is the trace file created.

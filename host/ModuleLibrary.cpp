@@ -76,6 +76,16 @@ template <class F> F function(void *p) {
 
 } // namespace
 
+std::unique_ptr<ModuleLibrary> ModuleLibrary::tryOpen(const std::string &path, CallTrace &trace,
+                                                      std::string &problem) {
+    try {
+        return open(path, trace);
+    } catch (const LoadError &e) {
+        problem = e.what();
+        return nullptr;
+    }
+}
+
 std::unique_ptr<ModuleLibrary> ModuleLibrary::open(const std::string &path, CallTrace &trace) {
     // The loaders map what the headers name without comparing it with the file's size: a library
     // cut short would end this process inside the loader instead of being refused.

@@ -30,6 +30,8 @@ class ModuleLibrary {
   public:
     // Throws LoadError.
     static std::unique_ptr<ModuleLibrary> open(const std::string &path, CallTrace &trace);
+    // The same, answering null and the LoadError's message in `problem` instead of throwing.
+    static std::unique_ptr<ModuleLibrary> tryOpen(const std::string &path, CallTrace &trace, std::string &problem);
     ~ModuleLibrary();
     ModuleLibrary(const ModuleLibrary &) = delete;
     ModuleLibrary &operator=(const ModuleLibrary &) = delete;

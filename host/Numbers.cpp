@@ -8,12 +8,8 @@
 
 namespace modhost {
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c) {
-    if (isDigit(c)) {
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
         return c - '0';
     }
     if (c >= 'a' && c <= 'f') {
@@ -24,6 +20,13 @@ int hexValue(char c) {
     }
     return -1;
 }
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of digit `c` in base 10 or 16, or -1.
+int digitValue(char c, int base) { return base == 16 ? hexDigitValue(c) : isDigit(c) ? c - '0' : -1; }
 
 bool sameIgnoringCase(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) {
@@ -93,7 +96,7 @@ NumberStatus parseInt32(std::string_view text, int32_t &value) {
     const uint64_t most = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
     uint64_t magnitude = 0;
     for (; k < text.size(); ++k) {
-        const int digit = base == 16 ? hexValue(text[k]) : isDigit(text[k]) ? text[k] - '0' : -1;
+        const int digit = digitValue(text[k], base);
         if (digit < 0) {
             return NumberStatus::NotANumber;
         }
@@ -197,20 +200,17 @@ std::string seedSetting(std::string_view name, std::string_view text, uint64_t &
 bool parseSeed(std::string_view text, uint64_t &seed) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string_view digits = hex ? text.substr(2) : text;
-    const uint64_t base = hex ? 16 : 10;
+    const int base = hex ? 16 : 10;
     if (digits.empty()) {
         return false;
     }
     uint64_t value = 0;
     for (char c : digits) {
-        const int digit = c >= '0' && c <= '9'          ? c - '0'
-                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                        : -1;
-        if (digit < 0 || value > (UINT64_MAX - static_cast<uint64_t>(digit)) / base) {
+        const int digit = digitValue(c, base);
+        if (digit < 0 || value > (UINT64_MAX - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) {
             return false;
         }
-        value = value * base + static_cast<uint64_t>(digit);
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
     }
     seed = value;
     return true;

@@ -21,6 +21,9 @@ enum class NumberStatus {
     OutOfRange  // it has, but its value does not fit
 };
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+int hexDigitValue(char c);
+
 // Each leaves `value` as it was unless it answers Ok.
 NumberStatus parseInt32(std::string_view text, int32_t &value);
 // A value for a float pin: inf and nan are values a host can hold.

@@ -1,5 +1,6 @@
 #include "ScriptSyntax.h"
 
+#include "Numbers.h"
 #include "TraceFormat.h"
 
 #include <algorithm>
@@ -7,19 +8,6 @@
 namespace modhost {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // What follows a backslash that starts no escape, for a message: its whole character, where that
 // is printable as it is.
@@ -102,8 +90,8 @@ bool parseQuoted(std::string_view literal, std::string &text, std::string &probl
         case '\\': text.push_back('\\'); break;
         case '"': text.push_back('"'); break;
         case 'x': {
-            const int high = i < body.size() ? hexDigit(body[i]) : -1;
-            const int low = i + 1 < body.size() ? hexDigit(body[i + 1]) : -1;
+            const int high = i < body.size() ? hexDigitValue(body[i]) : -1;
+            const int low = i + 1 < body.size() ? hexDigitValue(body[i + 1]) : -1;
             if (high < 0 || low < 0) {
                 problem = "\\x takes two hex digits";
                 return false;

@@ -41,11 +41,8 @@ constexpr double kDefaultDuration = 600.0;
 bool describeModule(const std::string &path, int32_t module, std::string &name, std::vector<PinDescription> &pins,
                     std::string &problem) {
     CallTrace trace;
-    std::unique_ptr<ModuleLibrary> library;
-    try {
-        library = ModuleLibrary::open(path, trace);
-    } catch (const LoadError &e) {
-        problem = e.what();
+    const std::unique_ptr<ModuleLibrary> library = ModuleLibrary::tryOpen(path, trace, problem);
+    if (!library) {
         return false;
     }
     const std::vector<ModuleInfo> modules = library->modules();

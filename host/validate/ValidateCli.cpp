@@ -44,11 +44,8 @@ std::string boundedText(const char *text, std::size_t limit = 256) {
 // with the reason.
 bool probeLibrary(const std::string &path, int32_t module, std::string &name, std::string &problem) {
     CallTrace trace;
-    std::unique_ptr<ModuleLibrary> library;
-    try {
-        library = ModuleLibrary::open(path, trace);
-    } catch (const LoadError &e) {
-        problem = e.what();
+    const std::unique_ptr<ModuleLibrary> library = ModuleLibrary::tryOpen(path, trace, problem);
+    if (!library) {
         return false;
     }
     SEModuleProperties properties{};
