@@ -1,9 +1,9 @@
-#include "Campaign.h"
+#include "fuzz/Campaign.h"
 
-#include "Shrinker.h"
-#include "validate/ChildPool.h"
-#include "validate/Report.h"
-#include "validate/ResultLine.h"
+#include "fuzz/Shrinker.h"
+#include "harness/ChildPool.h"
+#include "harness/Report.h"
+#include "harness/ResultLine.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,9 +5,9 @@
 #ifndef MODHOST_FUZZ_CAMPAIGN_H
 #define MODHOST_FUZZ_CAMPAIGN_H
 
-#include "AudioInstance.h"
-#include "Finding.h"
-#include "Generator.h"
+#include "instance/AudioInstance.h"
+#include "fuzz/Finding.h"
+#include "fuzz/Generator.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Finding.h"
+#include "fuzz/Finding.h"
 
-#include "ModhostCli.h"
+#include "commands/ExitStatus.h"
 
 #include <algorithm>
 #include <cstdio>

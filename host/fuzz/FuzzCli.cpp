@@ -1,14 +1,14 @@
-#include "FuzzCli.h"
+#include "fuzz/FuzzCli.h"
 
-#include "validate/ChildPool.h"
+#include "harness/ChildPool.h"
 
-#include "Campaign.h"
-#include "ModhostCli.h"
-#include "ModuleLibrary.h"
-#include "Numbers.h"
-#include "Session.h"
-#include "TraceFormat.h"
-#include "validate/Report.h"
+#include "fuzz/Campaign.h"
+#include "commands/ExitStatus.h"
+#include "library/ModuleLibrary.h"
+#include "script/Numbers.h"
+#include "instance/Session.h"
+#include "trace/TraceFormat.h"
+#include "harness/Report.h"
 
 #include <CLI/CLI.hpp>
 

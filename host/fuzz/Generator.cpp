@@ -1,8 +1,8 @@
-#include "Generator.h"
+#include "fuzz/Generator.h"
 
-#include "Random.h"
-#include "TraceFormat.h"
-#include "TrickyValues.h"
+#include "fuzz/Random.h"
+#include "trace/TraceFormat.h"
+#include "fuzz/TrickyValues.h"
 
 #include <algorithm>
 #include <cstdint>

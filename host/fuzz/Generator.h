@@ -14,7 +14,7 @@
 #ifndef MODHOST_FUZZ_GENERATOR_H
 #define MODHOST_FUZZ_GENERATOR_H
 
-#include "AudioInstance.h"
+#include "instance/AudioInstance.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "Shrinker.h"
+#include "fuzz/Shrinker.h"
 
-#include "Generator.h"
-#include "Numbers.h"
-#include "ScriptSyntax.h"
+#include "fuzz/Generator.h"
+#include "script/Numbers.h"
+#include "script/ScriptSyntax.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "CheckChild.h"
+#include "validate/CheckChild.h"
 
-#include "ModhostCli.h"
-#include "ModuleLibrary.h"
-#include "ResultLine.h"
+#include "commands/ExitStatus.h"
+#include "library/ModuleLibrary.h"
+#include "harness/ResultLine.h"
 
 #include <cstdio>
 #include <new>

@@ -1,6 +1,6 @@
 // The registry behind allChecks() and findCheck(): the list gathered in checks/, made once.
-#include "checks/Checks.h"
-#include "Check.h"
+#include "validate/checks/Checks.h"
+#include "harness/Check.h"
 
 namespace modhost::validate {
 

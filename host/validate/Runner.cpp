@@ -1,10 +1,10 @@
-#include "Runner.h"
+#include "validate/Runner.h"
 
 #include <cstdlib>
 
-#include "CheckChild.h"
-#include "ChildPool.h"
-#include "ResultLine.h"
+#include "validate/CheckChild.h"
+#include "harness/ChildPool.h"
+#include "harness/ResultLine.h"
 
 #include <chrono>
 #include <regex>

@@ -3,7 +3,7 @@
 #ifndef MODHOST_VALIDATE_RUNNER_H
 #define MODHOST_VALIDATE_RUNNER_H
 
-#include "Check.h"
+#include "harness/Check.h"
 
 #include <cstdint>
 #include <functional>

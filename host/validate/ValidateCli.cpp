@@ -1,14 +1,14 @@
-#include "ValidateCli.h"
+#include "validate/ValidateCli.h"
 
-#include "ChildPool.h"
+#include "harness/ChildPool.h"
 
-#include "CheckChild.h"
-#include "FileIdentity.h"
-#include "ModhostCli.h"
-#include "ModuleLibrary.h"
-#include "Numbers.h"
-#include "Report.h"
-#include "TraceFormat.h"
+#include "validate/CheckChild.h"
+#include "platform/FileIdentity.h"
+#include "commands/ExitStatus.h"
+#include "library/ModuleLibrary.h"
+#include "script/Numbers.h"
+#include "harness/Report.h"
+#include "trace/TraceFormat.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

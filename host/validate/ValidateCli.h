@@ -13,8 +13,8 @@
 #ifndef MODHOST_VALIDATE_VALIDATECLI_H
 #define MODHOST_VALIDATE_VALIDATECLI_H
 
-#include "Check.h"
-#include "Runner.h"
+#include "harness/Check.h"
+#include "validate/Runner.h"
 
 #include <iosfwd>
 #include <memory>

@@ -2,7 +2,7 @@
 //
 // The notices here are sent through a stub host that allocates nothing while it answers, so the
 // counts are the module's own.
-#include "AudioInstance.h"
+#include "instance/AudioInstance.h"
 #include "GuiModule.h"
 #include "SEModule_base.h"
 #include "counting_allocator.h"

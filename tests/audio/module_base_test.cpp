@@ -1,5 +1,5 @@
 // SEModule_base: the record, the dispatcher, events and the process function.
-#include "CallScope.h"
+#include "instance/CallScope.h"
 #include "test_modules.h"
 #include "trace_text.h"
 

@@ -3,7 +3,7 @@
 #ifndef TESTS_FUZZ_SCRIPT_REFERENCE_H
 #define TESTS_FUZZ_SCRIPT_REFERENCE_H
 
-#include "Numbers.h"
+#include "script/Numbers.h"
 
 #include <cstddef>
 #include <cstdint>

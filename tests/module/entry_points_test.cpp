@@ -1,6 +1,6 @@
 // The two exported functions, called in-process.
-#include "AudioInstance.h"
-#include "GuiInstance.h"
+#include "instance/AudioInstance.h"
+#include "instance/GuiInstance.h"
 #include "entry_points.h"
 #include "trace_text.h"
 

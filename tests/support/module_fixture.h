@@ -3,8 +3,8 @@
 #ifndef TESTS_SUPPORT_MODULE_FIXTURE_H
 #define TESTS_SUPPORT_MODULE_FIXTURE_H
 
-#include "AudioInstance.h"
-#include "GuiInstance.h"
+#include "instance/AudioInstance.h"
+#include "instance/GuiInstance.h"
 #include "GuiModule.h"
 #include "Module.h"
 

@@ -4,7 +4,7 @@
 #ifndef TESTS_SUPPORT_TEST_MODULES_H
 #define TESTS_SUPPORT_TEST_MODULES_H
 
-#include "AudioInstance.h"
+#include "instance/AudioInstance.h"
 #include "SEModule_base.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #ifndef TESTS_SUPPORT_TRACE_TEXT_H
 #define TESTS_SUPPORT_TRACE_TEXT_H
 
-#include "CallTrace.h"
+#include "trace/CallTrace.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // fixture_probe drives each library through the same host calls and reports what it saw, and
 // every fact must be the one good_minimal shows, except the facts that the library's fault
 // changes, which must show the fault.
-#include "ChildProcess.h"
+#include "platform/ChildProcess.h"
 
 #include <gmock/gmock.h>
 

@@ -9,7 +9,7 @@
 // where the module is named (or given by its index) and the status is one of passed, failed,
 // crashed, timed-out, skipped and warning. The exit status is 0 when nothing failed, crashed or
 // timed out, else 1.
-#include "ChildProcess.h"
+#include "platform/ChildProcess.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>

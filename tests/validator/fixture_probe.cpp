@@ -8,7 +8,7 @@
 //   fixture_probe LIBRARY gui-unknown    user-interface dispatcher opcodes 13, 42, 100 and -1
 //
 // Exit status 0 when it ran to the end, 2 on a usage error, 3 when the library does not load.
-#include "ModuleLibrary.h"
+#include "library/ModuleLibrary.h"
 #include "heap_counter.h"
 
 #if defined(_WIN32)

@@ -1,6 +1,6 @@
-#include "CheckSupport.h"
+#include "validate/checks/CheckSupport.h"
 
-#include "TraceFormat.h"
+#include "trace/TraceFormat.h"
 
 namespace modhost::validate {
 

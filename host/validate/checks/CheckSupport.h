@@ -3,10 +3,10 @@
 #ifndef MODHOST_VALIDATE_CHECKS_CHECKSUPPORT_H
 #define MODHOST_VALIDATE_CHECKS_CHECKSUPPORT_H
 
-#include "../Check.h"
-#include "CallTrace.h"
-#include "ModuleLibrary.h"
-#include "Session.h"
+#include "harness/Check.h"
+#include "trace/CallTrace.h"
+#include "library/ModuleLibrary.h"
+#include "instance/Session.h"
 
 #include <deque>
 #include <initializer_list>

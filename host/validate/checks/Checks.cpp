@@ -1,5 +1,5 @@
 // Every check of the validator, group by group, in the order they run and are listed.
-#include "Checks.h"
+#include "validate/checks/Checks.h"
 
 namespace modhost::validate {
 

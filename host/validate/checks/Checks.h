@@ -2,7 +2,7 @@
 #ifndef MODHOST_VALIDATE_CHECKS_CHECKS_H
 #define MODHOST_VALIDATE_CHECKS_CHECKS_H
 
-#include "../Check.h"
+#include "harness/Check.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Checks of both dispatchers against opcodes the protocol does not define.
-#include "CheckSupport.h"
-#include "Checks.h"
+#include "validate/checks/CheckSupport.h"
+#include "validate/checks/Checks.h"
 
 #include <climits>
 

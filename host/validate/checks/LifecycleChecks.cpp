@@ -1,8 +1,8 @@
 // Checks of an instance's life: settings, open, processing, close, again and again, and many
 // at once; the rules every callback is held to; what the process path allocates.
-#include "AllocationCounter.h"
-#include "CheckSupport.h"
-#include "Checks.h"
+#include "platform/AllocationCounter.h"
+#include "validate/checks/CheckSupport.h"
+#include "validate/checks/Checks.h"
 
 namespace modhost::validate {
 

@@ -1,6 +1,6 @@
 // Checks of the pin descriptions the audio side gives with DM_GET_PIN_PROPERTIES.
-#include "CheckSupport.h"
-#include "Checks.h"
+#include "validate/checks/CheckSupport.h"
+#include "validate/checks/Checks.h"
 
 #include <cstring>
 

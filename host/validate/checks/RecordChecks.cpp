@@ -1,6 +1,6 @@
 // Checks of the two records as makeModule hands them over.
-#include "CheckSupport.h"
-#include "Checks.h"
+#include "validate/checks/CheckSupport.h"
+#include "validate/checks/Checks.h"
 
 #include <cstdio>
 

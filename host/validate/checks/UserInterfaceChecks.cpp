@@ -1,8 +1,9 @@
 // Checks of the user-interface side told of pin values, and of both sides given the answers a
 // careless host or a tight system gives.
-#include "AllocationCounter.h"
-#include "CheckSupport.h"
-#include "Checks.h"
+#include "instance/CallScope.h"
+#include "platform/AllocationCounter.h"
+#include "validate/checks/CheckSupport.h"
+#include "validate/checks/Checks.h"
 
 #include <climits>
 #include <cstring>
@@ -121,7 +122,7 @@ Outcome failingAllocation(const CheckContext &context) {
     // The first, second, ... allocation of the module fails in turn, until a whole session runs
     // without reaching the armed one.
     for (long skip = 0; skip < 400; ++skip) {
-        failModuleAllocation(skip);
+        failModuleAllocation(skip, &CallScope::moduleRunning);
         try {
             auto session = probe.startSession();
             exercise(*session);

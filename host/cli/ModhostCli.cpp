@@ -1,0 +1,134 @@
+#include "cli/ModhostCli.h"
+
+#include "cli/Prompt.h"
+#include "commands/ExitStatus.h"
+#include "commands/InfoCommand.h"
+#include "commands/RunCommand.h"
+#include "fuzz/FuzzCli.h"
+#include "script/Numbers.h"
+#include "trace/TraceFormat.h"
+#include "validate/ValidateCli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <cstdint>
+#include <iostream>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace modhost {
+
+namespace {
+
+// An option's value that looks like an option ("--trace --quiet") is a forgotten value, not a
+// file called "--quiet". A lone "-" stays a value (standard input).
+const CLI::Validator notAnOption(
+    [](std::string &value) {
+        return value.size() > 1 && value[0] == '-' && !std::isdigit(static_cast<unsigned char>(value[1])) &&
+                       value[1] != '.'
+                   ? "needs a value, not the option '" + value + "'"
+                   : std::string();
+    },
+    "", "not an option");
+
+} // namespace
+
+int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostream &out, std::ostream &err,
+                bool interactive) {
+    CLI::App app{"modhost: a headless host for audio-host module libraries (.sem)", "modhost"};
+    app.require_subcommand(1);
+    // Paths such as /work/a.sem are paths, also in a Windows build under Wine.
+    app.allow_windows_style_options(false);
+
+    std::string info_library;
+    CLI::App *info_command = app.add_subcommand("info", "List the modules of a library and their pins");
+    info_command->add_option("LIB", info_library, "the module library")->required();
+
+    RunOptions o;
+    CLI::App *run_command = app.add_subcommand(
+        "run", "Host a module and run a session from SCRIPT, standard input, or a prompt on a terminal");
+    run_command->add_option("LIB", o.library, "the module library")->required();
+    run_command->add_option("SCRIPT", o.script, "session commands, one a line (default: standard input)");
+    // Numbers are read by modhost's own rules (decimal, 0x for hex; NaN and out-of-range values
+    // refused), the same as in scripts.
+    std::string module_text, rate_text, block_text;
+    run_command->add_option("--module", module_text, "index of the module in the library (default 0)")
+        ->check(notAnOption);
+    run_command->add_option("--sample-rate", rate_text, "sample rate sent to the audio side (default 44100)")
+        ->check(notAnOption);
+    run_command->add_option("--block-size", block_text, "block size sent to the audio side (default 1024)")
+        ->check(notAnOption);
+    run_command->add_option("--trace", o.trace_file, "also write every call as JSON Lines to this file")
+        ->check(notAnOption);
+    run_command->add_flag("--quiet", o.quiet, "start with the trace off (the script may turn it on)");
+    CLI::Option *golden_option =
+        run_command
+            ->add_option("--golden", o.golden_file,
+                         "compare every call with this golden trace; status 1 and the first difference if they differ")
+            ->check(notAnOption);
+    run_command->add_flag("--golden-update", o.golden_update, "write the --golden file from this session instead")
+        ->needs(golden_option);
+    validate::ValidateCommands validate_commands(app);
+    fuzz::FuzzCommands fuzz_commands(app);
+    run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
+                        "trace on|off, dispatch, event, answer, rate, block, close, reopen, help, quit (see help).\n"
+                        "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
+                        "error, 3 the library cannot be loaded or has no such module, 4 the module broke a rule\n"
+                        "of the protocol, 5 out of memory, 6 an output could not be written, 7 internal error.");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        const int code = app.exit(e, out, err);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+    if (run_command->parsed()) {
+        std::string problem;
+        if (!module_text.empty()) {
+            problem = intSetting("--module", module_text, 0, INT32_MAX, o.settings.module);
+        }
+        if (problem.empty() && !rate_text.empty()) {
+            problem = positiveFloatSetting("--sample-rate", rate_text, o.settings.sample_rate);
+        }
+        if (problem.empty() && !block_text.empty()) {
+            problem = intSetting("--block-size", block_text, 1, INT32_MAX, o.settings.block_size);
+        }
+        if (!problem.empty()) {
+            err << "modhost: " << displayText(problem) << '\n';
+            return kExitUsage;
+        }
+    }
+    try {
+        if (validate_commands.parsed()) {
+            return validate_commands.run(out, err);
+        }
+        if (fuzz_commands.parsed()) {
+            return fuzz_commands.run(out, err);
+        }
+        if (info_command->parsed()) {
+            const int status = info(info_library, out, err);
+            out.flush();
+            if (!out) {
+                err << "modhost: cannot write to standard output\n";
+                return kExitOutput;
+            }
+            return status;
+        }
+        PromptMaker make_prompt;
+        if (interactive) {
+            // The terminal's own prompt edits lines; streams given by a caller get the plain one.
+            make_prompt = [&](std::vector<std::string> names) {
+                return &in == &std::cin ? makePrompt(std::move(names), out) : makePlainPrompt(in, out);
+            };
+        }
+        return run(o, in, out, err, make_prompt);
+    } catch (const std::bad_alloc &) {
+        err << "modhost: out of memory: modhost could not get the memory it needed and stopped\n";
+        return kExitOutOfMemory;
+    }
+}
+
+} // namespace modhost

@@ -1,0 +1,17 @@
+// modhost's command line: its subcommands, options and help, the top of the host.
+#ifndef MODHOST_CLI_MODHOSTCLI_H
+#define MODHOST_CLI_MODHOSTCLI_H
+
+#include "commands/ExitStatus.h"
+
+#include <iosfwd>
+
+namespace modhost {
+
+// The whole program; `interactive` says that `in` is a terminal (then `run` prompts).
+int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostream &out, std::ostream &err,
+                bool interactive);
+
+} // namespace modhost
+
+#endif

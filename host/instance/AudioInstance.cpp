@@ -1,0 +1,250 @@
+#include "instance/AudioInstance.h"
+
+#include "instance/CallScope.h"
+#include "instance/HandleRegistry.h"
+#include "instance/HostFailures.h"
+
+#include <algorithm>
+#include <new>
+
+namespace modhost {
+
+using Registry = HandleRegistry<AudioInstance>;
+
+AudioInstance::AudioInstance(CallTrace &trace, std::string name)
+    : m_trace(trace), m_name(std::move(name)), m_handle(Registry::add(this)) {}
+
+AudioInstance::~AudioInstance() {
+    if (alive()) {
+        close();
+    }
+    Registry::remove(m_handle);
+}
+
+SEHostCallback AudioInstance::callback() { return &AudioInstance::Callback; }
+
+void AudioInstance::attach(SEModuleRecord *record) { m_record = record; }
+
+CallRecord AudioInstance::call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                               float option) const {
+    return makeCall(Side::Audio, kind, m_name, m_record, opcode, index, value, ptr, option);
+}
+
+intptr_t AudioInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void *ptr, float option) {
+    if (!alive()) {
+        m_faults.push_back("host error: dispatch " + std::to_string(opcode) + " to a closed instance");
+        m_fault_rules.push_back("host");
+        return 0;
+    }
+    SEModuleRecord *record = m_record;
+    const CallScope scope(this);
+    return traced(m_trace, call(CallKind::Dispatch, opcode, index, value, ptr, option),
+                  [&] { return record->dispatcher(record, opcode, index, value, ptr, option); });
+}
+
+intptr_t AudioInstance::setBlockSize(int32_t frames) {
+    m_block_size = frames;
+    return dispatch(DM_SET_BLOCK_SIZE, 0, frames);
+}
+
+intptr_t AudioInstance::close() {
+    const intptr_t result = dispatch(DM_CLOSE);
+    m_record = nullptr;
+    // They were the instance's (a scheduled member names its code): none may reach one made later.
+    m_events.clear();
+    return result;
+}
+
+std::vector<PinDescription> AudioInstance::describePins(int32_t limit) {
+    std::vector<PinDescription> pins;
+    for (int32_t i = 0; i < limit && alive(); ++i) {
+        SEPinProperties properties{};
+        if (dispatch(DM_GET_PIN_PROPERTIES, i, 0, &properties) == 0) {
+            break;
+        }
+        PinDescription pin;
+        pin.index = i;
+        pin.name = properties.name != nullptr ? properties.name : "";
+        pin.direction = properties.direction;
+        pin.datatype = properties.datatype;
+        pin.flags = properties.flags;
+        pins.push_back(std::move(pin));
+    }
+    return pins;
+}
+
+void AudioInstance::callProcess(int32_t offset, int32_t frames) {
+    SEModuleRecord *record = m_record;
+    // The host reads the entry afresh for every call: a module may have changed it.
+    if (record->process_function == nullptr) {
+        fault("process-entry", "the record's process entry is null");
+        return;
+    }
+    const CallScope scope(this);
+    traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
+        record->process_function(record->instance, offset, frames);
+        return intptr_t{0};
+    });
+}
+
+void AudioInstance::deliverEvent(SEEvent event) {
+    if (!alive()) {
+        return;
+    }
+    SEModuleRecord *record = m_record;
+    if (record->event_function == nullptr) {
+        fault("process-entry", "the record's event entry is null");
+        return;
+    }
+    const CallScope scope(this);
+    CallRecord r = call(CallKind::Event, event.event_type, event.int_value, event.int_value2, nullptr, 0.0f);
+    r.pointer = static_cast<uintptr_t>(event.time_stamp);
+    traced(m_trace, std::move(r), [&] {
+        record->event_function(record->instance, &event);
+        return intptr_t{0};
+    });
+}
+
+void AudioInstance::processBlock() {
+    if (!alive()) {
+        return;
+    }
+    // Positions in the block are offsets from its start, so that the arithmetic holds when the
+    // 32-bit clock wraps inside the block.
+    const uint32_t start = m_sample_clock;
+    const uint32_t frames = static_cast<uint32_t>(std::max(m_block_size, 0));
+    uint32_t done = 0; // frames of this block already processed
+    const auto offset = [&](const SEEvent &e) { return e.time_stamp - start; };
+    while (alive()) {
+        // The earliest event due in the rest of this block, the first added among equals; events
+        // added while the block runs take their turn too.
+        auto due = m_events.end();
+        for (auto it = m_events.begin(); it != m_events.end(); ++it) {
+            if (offset(*it) >= done && offset(*it) < frames && (due == m_events.end() || offset(*it) < offset(*due))) {
+                due = it;
+            }
+        }
+        if (due == m_events.end()) {
+            break;
+        }
+        const SEEvent event = *due;
+        m_events.erase(due);
+        const uint32_t at = offset(event);
+        if (at > done) {
+            callProcess(static_cast<int32_t>(done), static_cast<int32_t>(at - done));
+            done = at;
+        }
+        m_sample_clock = start + done;
+        deliverEvent(event);
+    }
+    if (alive() && done < frames) {
+        callProcess(static_cast<int32_t>(done), static_cast<int32_t>(frames - done));
+    }
+    m_sample_clock = start + frames;
+}
+
+std::vector<float> &AudioInstance::pinBuffer(int32_t pin) {
+    std::vector<float> &buffer = m_buffers[pin];
+    if (buffer.size() < static_cast<std::size_t>(std::max(m_block_size, 1))) {
+        buffer.resize(static_cast<std::size_t>(std::max(m_block_size, 1)), 0.0f);
+    }
+    return buffer;
+}
+
+void AudioInstance::fault(const char *rule, std::string message) {
+    m_faults.push_back("module fault: " + std::move(message));
+    m_fault_rules.push_back(rule);
+}
+
+namespace {
+bool isAudioCallback(int32_t opcode) {
+    switch (opcode) {
+    case 0:
+    case 1:
+    case AM_SAMPLE_CLOCK:
+    case 4:
+    case AM_PIN_BUFFER:
+    case AM_BUFFER_CLOCK:
+    case 10:
+    case AM_PIN_COUNT:
+    case AM_ADD_EVENT:
+    case AM_PROCESS_FUNCTION_CHANGED: return true;
+    default: return false;
+    }
+}
+// The audio callback codes whose index names a pin.
+bool namesAudioPin(int32_t opcode) {
+    return opcode == 0 || opcode == 1 || opcode == 4 || opcode == AM_PIN_BUFFER || opcode == AM_BUFFER_CLOCK;
+}
+} // namespace
+
+void AudioInstance::checkCallback(const void *record, int32_t opcode, int32_t index, void *ptr) {
+    if (!checkCaller(m_record, record, this, opcode,
+                     [this](const char *rule, std::string message) { fault(rule, std::move(message)); })) {
+        return;
+    }
+    // Allocates only for a broken rule, as checkCaller.
+    const auto call = [opcode] { return "callback " + std::to_string(opcode); };
+    if (!isAudioCallback(opcode)) {
+        fault("opcode", call() + " is not an audio-side callback code the host knows");
+    }
+    if (namesAudioPin(opcode) && (index < 0 || index >= m_pin_count)) {
+        fault("pin-index", call() + " names pin " + std::to_string(index) + ", but the instance has " +
+                               std::to_string(m_pin_count) + " pins");
+    }
+    if (opcode == AM_ADD_EVENT && ptr != nullptr) {
+        const auto *event = static_cast<const SEEvent *>(ptr);
+        if (static_cast<int32_t>(event->time_stamp - m_sample_clock) < 0) {
+            fault("event-time", "AM_ADD_EVENT at sample " + std::to_string(event->time_stamp) +
+                                    ", earlier than the clock (" + std::to_string(m_sample_clock) + ")");
+        }
+    }
+}
+
+intptr_t SE_CALL AudioInstance::Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                         float option) noexcept {
+    // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
+    // the session once the module's call has returned.
+    return answerGuarded(opcode, [&] { return handleCallback(record, opcode, index, value, ptr, option); });
+}
+
+intptr_t AudioInstance::handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                                       float option) {
+    AudioInstance *self = ownerOfRecord<AudioInstance, SEModuleRecord>(record);
+    if (self == nullptr) {
+        return 0; // not a record of ours: nothing to answer from
+    }
+    self->checkCallback(record, opcode, index, ptr);
+    CallRecord r = self->call(CallKind::Callback, opcode, index, value, ptr, option);
+    r.record = reinterpret_cast<uintptr_t>(record);
+    return traced(self->m_trace, std::move(r), [&] { return self->answer(opcode, index, value, ptr); });
+}
+
+intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t, void *ptr) {
+    switch (opcode) {
+    case AM_SAMPLE_CLOCK: return static_cast<intptr_t>(m_sample_clock);
+    case AM_PIN_BUFFER: return reinterpret_cast<intptr_t>(pinBuffer(index).data());
+    case AM_BUFFER_CLOCK: {
+        auto it = m_buffer_clocks.find(index);
+        return static_cast<intptr_t>(it != m_buffer_clocks.end() ? it->second : m_sample_clock);
+    }
+    case AM_PIN_COUNT: return m_pin_count;
+    case AM_ADD_EVENT:
+        if (ptr == nullptr) {
+            fault("argument", "AM_ADD_EVENT without an event");
+            return 0;
+        }
+        // The event lives only during this call: keep a copy.
+        m_events.push_back(*static_cast<const SEEvent *>(ptr));
+        return 0;
+    case AM_PROCESS_FUNCTION_CHANGED:
+        ++m_process_function_changes; // the process entry is re-read from the record at every call
+        return 0;
+    default: {
+        auto it = m_answers.find(opcode);
+        return it != m_answers.end() ? it->second : 0;
+    }
+    }
+}
+
+} // namespace modhost

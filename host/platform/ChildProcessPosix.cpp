@@ -1,0 +1,196 @@
+// ChildProcess on Linux: fork and execve, with the child's standard streams in files.
+#include "platform/ChildProcess.h"
+
+#include "platform/ChildProcessSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace modhost {
+
+using childprocess::now;
+using childprocess::readBack;
+
+struct ChildProcess::Platform {
+    pid_t pid = -1;
+    std::string out_path, err_path, in_path;
+    ~Platform() {
+        for (const std::string *p : {&out_path, &err_path, &in_path}) {
+            if (!p->empty()) {
+                unlink(p->c_str());
+            }
+        }
+    }
+};
+
+ChildProcess::ChildProcess(std::string program, ChildOptions options)
+    : m_program(std::move(program)), m_options(std::move(options)) {}
+
+namespace {
+
+// A new empty file, open for reading and writing, or -1.
+int temporaryFile(std::string &path) {
+    const char *folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/modhost-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd >= 0) {
+        path = name.data();
+    }
+    return fd;
+}
+
+} // namespace
+
+bool ChildProcess::start() {
+    m_platform = std::make_unique<Platform>();
+    Platform &p = *m_platform;
+    const int in = temporaryFile(p.in_path);
+    const int out = temporaryFile(p.out_path);
+    const int err = temporaryFile(p.err_path);
+    if (in < 0 || out < 0 || err < 0) {
+        m_result.problem = std::string("cannot make temporary files: ") + std::strerror(errno);
+        for (int fd : {in, out, err}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < m_options.input.size()) {
+        const ssize_t n = ::write(in, m_options.input.data() + written, m_options.input.size() - written);
+        if (n <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    lseek(in, 0, SEEK_SET);
+
+    // Everything the child needs is built before fork: after it only async-signal-safe calls.
+    std::vector<std::string> env_strings;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto &[name, value] : m_options.environment) {
+            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
+        }
+        if (!replaced) {
+            env_strings.push_back(entry);
+        }
+    }
+    for (const auto &[name, value] : m_options.environment) {
+        env_strings.push_back(name + "=" + value);
+    }
+    std::vector<char *> envp;
+    for (std::string &s : env_strings) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_strings{m_program};
+    arg_strings.insert(arg_strings.end(), m_options.arguments.begin(), m_options.arguments.end());
+    std::vector<char *> argv;
+    for (std::string &s : arg_strings) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+
+    m_started = now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0); // its own group: a timeout ends whatever it started too
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execve(m_program.c_str(), argv.data(), envp.data());
+        const char message[] = "cannot start the program\n";
+        (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+        _exit(127);
+    }
+    close(in);
+    close(out);
+    close(err);
+    if (pid < 0) {
+        m_result.problem = std::string("cannot start '") + m_program + "': " + std::strerror(errno);
+        return false;
+    }
+    p.pid = pid;
+    m_running = true;
+    return true;
+}
+
+bool ChildProcess::wait(int milliseconds) {
+    if (!m_running) {
+        return true;
+    }
+    Platform &p = *m_platform;
+    const double until = now() + (milliseconds < 0 ? 0 : milliseconds) / 1000.0;
+    while (true) {
+        int status = 0;
+        struct rusage usage {};
+        const pid_t done = wait4(p.pid, &status, WNOHANG, &usage);
+        if (done == p.pid) {
+            if (WIFSIGNALED(status)) {
+                m_result.ending = ChildResult::Ending::Signalled;
+                m_result.signal = WTERMSIG(status);
+            } else {
+                m_result.ending = ChildResult::Ending::Exited;
+                m_result.exit_code = WEXITSTATUS(status);
+            }
+            m_result.peak_memory = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+            finish();
+            return true;
+        }
+        const double t = now();
+        if (m_options.timeout_seconds > 0 && t - m_started >= m_options.timeout_seconds) {
+            kill(-p.pid, SIGKILL);
+            kill(p.pid, SIGKILL);
+            wait4(p.pid, &status, 0, &usage);
+            m_result.ending = ChildResult::Ending::TimedOut;
+            finish();
+            return true;
+        }
+        if (t >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void ChildProcess::finish() {
+    Platform &p = *m_platform;
+    m_running = false;
+    m_result.seconds = now() - m_started;
+    m_result.out = readBack(p.out_path, m_options.output_limit);
+    m_result.err = readBack(p.err_path, m_options.output_limit);
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_running) {
+        kill(-m_platform->pid, SIGKILL);
+        kill(m_platform->pid, SIGKILL);
+        int status = 0;
+        waitpid(m_platform->pid, &status, 0);
+    }
+}
+
+std::string currentExecutable() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof path ? std::string(path, static_cast<std::size_t>(n))
+                                                              : std::string();
+}
+
+} // namespace modhost

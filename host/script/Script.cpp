@@ -1,0 +1,300 @@
+#include "script/Script.h"
+
+#include "platform/Interrupt.h"
+
+#include "script/Numbers.h"
+#include "script/ScriptSyntax.h"
+#include "trace/TraceFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <vector>
+
+namespace modhost {
+
+namespace {
+
+const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in any case, or an index):\n"
+                    "  set PIN VALUE     a number for a float or integer pin, \"text\" for a text pin\n"
+                    "  pulse PIN         set it to 1, then to 0\n"
+                    "  show [PIN]        the values the host holds\n"
+                    "  expect PIN VALUE  fail the session unless the pin holds VALUE\n"
+                    "  process N         run N blocks of the audio side\n"
+                    "  trace on|off      show every call crossing the boundary\n"
+                    "  dispatch audio|gui OPCODE [INDEX VALUE OPTION]   one dispatcher call, as given\n"
+                    "  event TIME TYPE INT INT2 PTR   an event, due TIME samples after the clock\n"
+                    "  answer AM_PIN_COUNT N   the pin count answered from the next reopen on\n"
+                    "  answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered\n"
+                    "  rate HZ, block N  a new sample rate or block size\n"
+                    "  close audio|gui|both, reopen   close instances; make both again\n"
+                    "  help, quit, exit\n"
+                    "numbers: 12, -3, 0x1f; 1.5, -2e-3, inf, nan. texts: \"a\\tb\\n\\x41\\0\\\\\\\"\"\n";
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[k]) != lower(b[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 || type == DT_INT8; }
+
+} // namespace
+
+Script::Script(Session &session, std::ostream &out, std::ostream &err, std::function<void(bool)> set_trace)
+    : m_session(session), m_out(out), m_err(err), m_set_trace(std::move(set_trace)) {}
+
+int32_t Script::pinArgument(std::string_view word) {
+    const GuiInstance &gui = m_session.gui();
+    const std::vector<PinDescription> &pins = m_session.pins();
+    int32_t index = -1;
+    for (const PinDescription &p : pins) {
+        if (p.name == word) {
+            index = p.index;
+            break;
+        }
+    }
+    if (index < 0) {
+        std::vector<const PinDescription *> matches;
+        for (const PinDescription &p : pins) {
+            if (sameNameIgnoringCase(p.name, word)) {
+                matches.push_back(&p);
+            }
+        }
+        if (matches.size() > 1) {
+            std::string names;
+            for (const PinDescription *p : matches) {
+                names += (names.empty() ? "" : ", ") + displayText(p->name);
+            }
+            throw ScriptProblem{"pin " + excerpt(word) + " could be any of " + names +
+                                "; give its exact name or its index"};
+        }
+        if (matches.size() == 1) {
+            index = matches.front()->index;
+        }
+    }
+    if (index < 0 && parseInt32(word, index) != NumberStatus::Ok) {
+        index = -1;
+    }
+    if (index < 0 || gui.pin(index) == nullptr) {
+        std::string names;
+        for (const PinDescription &p : pins) {
+            names += (names.empty() ? "" : ", ") + displayText(p.name);
+        }
+        throw ScriptProblem{"unknown pin " + excerpt(word) + " (pins: " + names + ")"};
+    }
+    return index;
+}
+
+std::string Script::valueText(int32_t pin) const {
+    const HostPin &p = *m_session.gui().pin(pin);
+    const int32_t type = p.description.datatype;
+    if (type == DT_TEXT) {
+        return quoteText(p.text, 200);
+    }
+    if (type == DT_FLOAT) {
+        return floatText(m_session.gui().floatValue(pin));
+    }
+    return std::to_string(m_session.gui().intValue(pin));
+}
+
+void Script::show(int32_t pin) {
+    const HostPin *p = m_session.gui().pin(pin);
+    m_out << displayText(p->description.name) << " = " << valueText(pin) << '\n';
+}
+
+Script::Result Script::setOrExpect(bool set, std::string_view pin_word, std::string_view value_word,
+                                   const std::string &where) {
+    GuiInstance &gui = m_session.gui();
+    const int32_t pin = pinArgument(pin_word);
+    const PinDescription &d = gui.pin(pin)->description;
+    const std::string name = displayText(d.name);
+    std::string text, problem;
+    float f = 0.0f;
+    int32_t i = 0;
+    if (d.datatype == DT_TEXT) {
+        if (!parseQuoted(value_word, text, problem)) {
+            throw ScriptProblem{"bad value for " + name + ": " + problem};
+        }
+    } else if (d.datatype == DT_FLOAT) {
+        const NumberStatus status = parseFloat(value_word, f);
+        if (status != NumberStatus::Ok) {
+            throw ScriptProblem{"bad value for " + name + ": " + floatProblem(value_word, status)};
+        }
+    } else if (isIntegerType(d.datatype)) {
+        const NumberStatus status = parseInt32(value_word, i);
+        if (status != NumberStatus::Ok) {
+            throw ScriptProblem{"bad value for " + name + ": " + int32Problem(value_word, status)};
+        }
+    } else {
+        throw ScriptProblem{"pin " + name + " holds a " + datatypeName(d.datatype) +
+                            " value, which the host cannot set"};
+    }
+    if (set) {
+        if (d.datatype == DT_TEXT) {
+            gui.setText(pin, std::move(text));
+        } else if (d.datatype == DT_FLOAT) {
+            gui.setFloat(pin, f);
+        } else {
+            gui.setInt(pin, i);
+        }
+        return Result::Ok;
+    }
+    bool held;
+    std::string expected;
+    if (d.datatype == DT_TEXT) {
+        held = gui.pin(pin)->text == text;
+        expected = quoteText(text, 200);
+    } else if (d.datatype == DT_FLOAT) {
+        const float actual = gui.floatValue(pin);
+        held = actual == f || (std::isnan(actual) && std::isnan(f));
+        expected = floatText(f);
+    } else {
+        held = gui.intValue(pin) == i;
+        expected = std::to_string(i);
+    }
+    if (!held) {
+        m_err << where << ": expect failed: " << name << ": expected " << expected << ", actual " << valueText(pin)
+              << '\n';
+        return Result::ExpectFailed;
+    }
+    return Result::Ok;
+}
+
+Script::Result Script::runLine(std::string_view line, const std::string &where) {
+    try {
+        ScriptWords w;
+        std::string problem;
+        if (!splitWords(line, w, problem)) {
+            throw ScriptProblem{problem};
+        }
+        if (w.count == 0) {
+            return Result::Ok;
+        }
+        const std::string_view command = w.word[0];
+        auto need = [&](std::size_t n, const char *usage) {
+            if (w.count != n) {
+                throw ScriptProblem{std::string("usage: ") + usage};
+            }
+        };
+        GuiInstance &gui = m_session.gui();
+
+        if (command == "set" || command == "expect") {
+            need(3, command == "set" ? "set PIN VALUE" : "expect PIN VALUE");
+            return setOrExpect(command == "set", w.word[1], w.word[2], where);
+        }
+        if (command == "pulse") {
+            need(2, "pulse PIN");
+            const int32_t pin = pinArgument(w.word[1]);
+            const int32_t type = gui.pin(pin)->description.datatype;
+            if (type == DT_FLOAT) {
+                gui.setFloat(pin, 1.0f);
+                gui.setFloat(pin, 0.0f);
+            } else if (isIntegerType(type)) {
+                gui.setInt(pin, 1);
+                gui.setInt(pin, 0);
+            } else {
+                throw ScriptProblem{"pulse needs a float or integer pin; " +
+                                    displayText(gui.pin(pin)->description.name) + " is " + datatypeName(type)};
+            }
+            return Result::Ok;
+        }
+        if (command == "show") {
+            if (w.count > 2) {
+                throw ScriptProblem{"usage: show [PIN]"};
+            }
+            if (w.count == 2) {
+                show(pinArgument(w.word[1]));
+            } else {
+                for (const PinDescription &p : m_session.pins()) {
+                    show(p.index);
+                }
+            }
+            return Result::Ok;
+        }
+        if (command == "process") {
+            need(2, "process N");
+            int32_t n = 0;
+            if (parseInt32(w.word[1], n) != NumberStatus::Ok || n < 0) {
+                throw ScriptProblem{"process takes a block count of 0 or more, not " + excerpt(w.word[1])};
+            }
+            for (int32_t k = 0; k < n && !interrupted(); ++k) { // Ctrl-C stops between blocks
+                m_session.audio().processBlock();
+            }
+            return Result::Ok;
+        }
+        if (command == "trace") {
+            need(2, "trace on|off");
+            if (w.word[1] != "on" && w.word[1] != "off") {
+                throw ScriptProblem{"usage: trace on|off"};
+            }
+            m_set_trace(w.word[1] == "on");
+            return Result::Ok;
+        }
+        if (runHostCommand(w)) {
+            return Result::Ok;
+        }
+        if (command == "help") {
+            m_out << kHelp;
+            return Result::Ok;
+        }
+        if (command == "quit" || command == "exit") {
+            return Result::Quit;
+        }
+        throw ScriptProblem{"unknown command " + excerpt(command) + " (try: help)"};
+    } catch (const ScriptProblem &p) {
+        m_err << where << ": error: " << p.message << '\n';
+        return Result::Error;
+    }
+}
+
+int Script::run(LineSource &lines, const std::string &name) {
+    // A line this long keeps no buffer for the rest of the session once it has run.
+    constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+    const bool interactive = lines.interactive();
+    const std::string shown_name = displayText(name);
+    int status = 0;
+    unsigned long long number = 0;
+    std::string line;
+    if (interactive) {
+        m_out << "modhost: module " << displayText(m_session.module().name) << " is running; type help for commands\n";
+    }
+    while (true) {
+        const LineSource::Status got = lines.next(line);
+        if (got == LineSource::Status::End) {
+            break;
+        }
+        if (got == LineSource::Status::Cancelled) {
+            continue;
+        }
+        ++number;
+        const std::string where = shown_name + ":" + std::to_string(number);
+        if (got == LineSource::Status::Error) {
+            m_err << where << ": error: " << lines.problem() << '\n';
+            return 2;
+        }
+        const Result r = runLine(line, where);
+        if (line.capacity() > kKeptCapacity) {
+            std::string().swap(line);
+        }
+        if (r == Result::Quit) {
+            break;
+        }
+        if (r == Result::ExpectFailed && status == 0) {
+            status = 1;
+        }
+        if (r == Result::Error && !interactive) {
+            return 2;
+        }
+    }
+    return status;
+}
+
+} // namespace modhost

@@ -1,0 +1,68 @@
+// Script: the commands of a modhost session, one a line, from a file, standard input or a prompt.
+//
+//   set PIN VALUE     a number for a float or integer pin, a quoted text ("a\n\x41") for a text pin
+//   pulse PIN         set it to 1, then to 0
+//   show [PIN]        the values the host holds
+//   expect PIN VALUE  the value the host must hold now
+//   process N         N blocks of the audio side
+//   trace on|off      show the calls crossing the boundary
+//   help, quit, exit
+// and those that drive the instances as a host may (ScriptHostCommands.cpp), which the fuzzer
+// writes too:
+//   dispatch audio|gui OPCODE [INDEX VALUE OPTION]   one dispatcher call, as given
+//   event TIME TYPE INT INT2 PTR   an event, due TIME samples after the clock
+//   answer AM_PIN_COUNT N          the pin count from the next reopen on
+//   answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered
+//   rate HZ, block N               DM_SET_SAMPLE_RATE, DM_SET_BLOCK_SIZE
+//   close audio|gui|both, reopen
+// PIN is a pin's name (its exact name, or else in any case) or its index. `#` starts a comment.
+// Numbers are read as Numbers.h says: decimal, hex only after 0x.
+#ifndef MODHOST_SCRIPT_H
+#define MODHOST_SCRIPT_H
+
+#include "script/LineSource.h"
+#include "script/ScriptSyntax.h"
+#include "instance/Session.h"
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace modhost {
+
+class Script {
+  public:
+    Script(Session &session, std::ostream &out, std::ostream &err, std::function<void(bool)> set_trace);
+
+    enum class Result { Ok, ExpectFailed, Error, Quit };
+    // Runs one line. `where` is "file:line" for messages.
+    Result runLine(std::string_view line, const std::string &where);
+    // Runs every line of `lines` until its end or `quit`; `name` ("<stdin>", a path) starts each
+    // message. A script stops at its first bad line; an interactive source (a person at a prompt)
+    // carries on after one, and a line cancelled there is asked again. Answers the exit status: 0,
+    // 1 (an expect failed) or 2 (a bad line in a script, or a source that cannot be read on).
+    int run(LineSource &lines, const std::string &name);
+
+  private:
+    int32_t pinArgument(std::string_view word);
+    void show(int32_t pin);
+    std::string valueText(int32_t pin) const;
+    Result setOrExpect(bool set, std::string_view pin_word, std::string_view value_word, const std::string &where);
+    // The commands of ScriptHostCommands.cpp; answers false for a line that is none of them.
+    // Throws ScriptProblem.
+    bool runHostCommand(const ScriptWords &words);
+    void dispatch(const ScriptWords &words);
+    void event(const ScriptWords &words);
+    void answer(const ScriptWords &words);
+    void close(const ScriptWords &words);
+
+    Session &m_session;
+    std::ostream &m_out;
+    std::ostream &m_err;
+    std::function<void(bool)> m_set_trace;
+};
+
+} // namespace modhost
+
+#endif

@@ -1,0 +1,212 @@
+// The script commands that drive the instances as a host may, beyond setting pins: raw
+// dispatcher calls, events, the host's own answers, new settings, closing and making the instances
+// again. `modhost fuzz` writes its sessions with them; a person can replay or write them by hand.
+#include "script/Script.h"
+
+#include "script/Numbers.h"
+#include "trace/TraceFormat.h"
+
+#include <ostream>
+
+namespace modhost {
+
+namespace {
+
+int32_t intArgument(std::string_view what, std::string_view word) {
+    int32_t value = 0;
+    const NumberStatus status = parseInt32(word, value);
+    if (status != NumberStatus::Ok) {
+        throw ScriptProblem{std::string(what) + ": " + int32Problem(word, status)};
+    }
+    return value;
+}
+
+float floatArgument(std::string_view what, std::string_view word) {
+    float value = 0.0f;
+    const NumberStatus status = parseFloat(word, value);
+    if (status != NumberStatus::Ok) {
+        throw ScriptProblem{std::string(what) + ": " + floatProblem(word, status)};
+    }
+    return value;
+}
+
+enum class Which { Audio, Gui, Both };
+
+Which instanceArgument(std::string_view word, bool both_allowed, const char *usage) {
+    if (word == "audio") {
+        return Which::Audio;
+    }
+    if (word == "gui") {
+        return Which::Gui;
+    }
+    if (both_allowed && word == "both") {
+        return Which::Both;
+    }
+    throw ScriptProblem{std::string("usage: ") + usage};
+}
+
+const char kClosedAudio[] = "the audio-side instance is closed (reopen makes it again)";
+const char kClosedGui[] = "the user-interface instance is closed (reopen makes it again)";
+
+} // namespace
+
+bool Script::runHostCommand(const ScriptWords &w) {
+    const std::string_view command = w.word[0];
+    if (command == "dispatch") {
+        dispatch(w);
+    } else if (command == "event") {
+        event(w);
+    } else if (command == "answer") {
+        answer(w);
+    } else if (command == "rate") {
+        if (w.count != 2) {
+            throw ScriptProblem{"usage: rate HZ"};
+        }
+        float rate = 0.0f;
+        const std::string problem = positiveFloatSetting("rate", w.word[1], rate);
+        if (!problem.empty()) {
+            throw ScriptProblem{problem};
+        }
+        m_session.setSampleRate(rate);
+    } else if (command == "block") {
+        if (w.count != 2) {
+            throw ScriptProblem{"usage: block N"};
+        }
+        int32_t frames = 0;
+        const std::string problem = intSetting("block", w.word[1], 1, INT32_MAX, frames);
+        if (!problem.empty()) {
+            throw ScriptProblem{problem};
+        }
+        m_session.setBlockSize(frames);
+    } else if (command == "close") {
+        close(w);
+    } else if (command == "reopen") {
+        if (w.count != 1) {
+            throw ScriptProblem{"usage: reopen"};
+        }
+        try {
+            m_session.restart();
+        } catch (const SessionError &e) {
+            throw ScriptProblem{std::string("reopen: ") + e.what()};
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Script::dispatch(const ScriptWords &w) {
+    const char *usage = "dispatch audio|gui OPCODE [INDEX VALUE OPTION]";
+    if (w.count != 3 && w.count != 6) {
+        throw ScriptProblem{std::string("usage: ") + usage};
+    }
+    const Which side = instanceArgument(w.word[1], false, usage);
+    const int32_t opcode = intArgument("bad opcode", w.word[2]);
+    const int32_t index = w.count == 6 ? intArgument("bad index", w.word[3]) : 0;
+    const int32_t value = w.count == 6 ? intArgument("bad value", w.word[4]) : 0;
+    const float option = w.count == 6 ? floatArgument("bad option", w.word[5]) : 0.0f;
+    if (opcode == 1) {
+        throw ScriptProblem{std::string(side == Which::Audio ? "DM_CLOSE" : "GDM_CLOSE") +
+                            " ends the instance: use close " + (side == Which::Audio ? "audio" : "gui")};
+    }
+    intptr_t result = 0;
+    if (side == Which::Audio) {
+        // A host never sends these two; the module ends the process on them by design, so a
+        // session that did would show nothing about the module.
+        if (opcode == 7 || opcode == 10) {
+            throw ScriptProblem{"audio-side opcode " + std::to_string(opcode) +
+                                " is never sent to an audio-side instance (its contract check ends the process)"};
+        }
+        if (!m_session.audio().alive()) {
+            throw ScriptProblem{kClosedAudio};
+        }
+        if (opcode == DM_SET_SAMPLE_RATE) {
+            result = m_session.setSampleRate(option); // the host keeps in step with what it sent
+        } else if (opcode == DM_SET_BLOCK_SIZE) {
+            result = m_session.setBlockSize(value); // blocks of that size from now on
+        } else if (opcode == DM_GET_PIN_PROPERTIES) {
+            // The description goes into a record of the host's, as the protocol has it.
+            SEPinProperties properties{};
+            result = m_session.audio().dispatch(opcode, index, value, &properties, option);
+        } else {
+            result = m_session.audio().dispatch(opcode, index, value, nullptr, option);
+        }
+    } else {
+        if (!m_session.gui().alive()) {
+            throw ScriptProblem{kClosedGui};
+        }
+        result = m_session.gui().dispatch(opcode, index, value, nullptr, option);
+    }
+    m_out << w.word[1] << ' ' << opcode << " => " << result << '\n';
+}
+
+void Script::event(const ScriptWords &w) {
+    if (w.count != 6) {
+        throw ScriptProblem{"usage: event TIME TYPE INT INT2 PTR"};
+    }
+    const int32_t time = intArgument("bad time", w.word[1]);
+    if (time < 0) {
+        throw ScriptProblem{"event takes a time of 0 or more samples after the clock, not " + excerpt(w.word[1])};
+    }
+    SEEvent e{};
+    e.event_type = intArgument("bad type", w.word[2]);
+    e.int_value = intArgument("bad INT", w.word[3]);
+    e.int_value2 = intArgument("bad INT2", w.word[4]);
+    e.ptr_value = intArgument("bad PTR", w.word[5]);
+    if (e.event_type == EVT_RUN_FUNCTION) {
+        // Its word names code of the module's to run: only the module makes such events.
+        throw ScriptProblem{"event type 21 runs the member operation its word names; only the module makes those"};
+    }
+    if (!m_session.audio().alive()) {
+        throw ScriptProblem{kClosedAudio};
+    }
+    e.time_stamp = m_session.audio().sampleClock() + static_cast<uint32_t>(time);
+    m_session.audio().addEvent(e);
+}
+
+void Script::answer(const ScriptWords &w) {
+    const char *usage = "answer AM_PIN_COUNT N | answer GAM_GET_PIN_TEXT held|none|changing";
+    if (w.count != 3) {
+        throw ScriptProblem{std::string("usage: ") + usage};
+    }
+    if (w.word[1] == "AM_PIN_COUNT") {
+        m_session.setPinCountAnswer(intArgument("bad pin count", w.word[2]));
+    } else if (w.word[1] == "GAM_GET_PIN_TEXT") {
+        const std::string_view how = w.word[2];
+        if (how == "held") {
+            m_session.gui().setTextAnswers(GuiInstance::TextAnswers::Held);
+        } else if (how == "none") {
+            m_session.gui().setTextAnswers(GuiInstance::TextAnswers::None);
+        } else if (how == "changing") {
+            m_session.gui().setTextAnswers(GuiInstance::TextAnswers::Changing);
+        } else {
+            throw ScriptProblem{std::string("usage: ") + usage};
+        }
+    } else {
+        throw ScriptProblem{std::string("usage: ") + usage};
+    }
+}
+
+void Script::close(const ScriptWords &w) {
+    const char *usage = "close audio|gui|both";
+    if (w.count != 2) {
+        throw ScriptProblem{std::string("usage: ") + usage};
+    }
+    const Which which = instanceArgument(w.word[1], true, usage);
+    const bool audio = which != Which::Gui && m_session.audio().alive();
+    const bool gui = which != Which::Audio && m_session.gui().alive();
+    if (!audio && !gui) {
+        throw ScriptProblem{which == Which::Audio ? "the audio-side instance is closed already"
+                            : which == Which::Gui ? "the user-interface instance is closed already"
+                                                  : "both instances are closed already"};
+    }
+    // The user-interface side first, as the host application closes them.
+    if (gui) {
+        m_session.closeGui();
+    }
+    if (audio) {
+        m_session.closeAudio();
+    }
+}
+
+} // namespace modhost

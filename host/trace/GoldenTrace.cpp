@@ -1,0 +1,256 @@
+#include "trace/GoldenTrace.h"
+
+#include "trace/TraceFormat.h"
+#include "se_protocol.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+namespace modhost {
+
+namespace {
+
+// Lines of the file shown before the first difference, and lines of each side after it.
+constexpr std::size_t kContextLines = 3;
+constexpr std::size_t kFollowingLines = 3;
+
+std::string because(const std::string &reason) { return reason.empty() ? "" : " (" + reason + ")"; }
+
+std::string answer(const CallRecord &r) {
+    if (r.kind == CallKind::Export && r.function == SE_EXPORT_MAKE_MODULE) {
+        return r.result == 0 ? "null" : "(record)";
+    }
+    if (answersText(r)) {
+        return r.text ? quoteText(*r.text, kTextKept, textLength(r)) : "0 (no text)";
+    }
+    if (answersAddress(r)) {
+        return r.result == 0 ? "null" : "(address)";
+    }
+    return std::to_string(r.result);
+}
+
+} // namespace
+
+const char *const kGoldenHeader = "# modhost golden trace: one call a line (depth, direction, call, arguments => "
+                                  "answer); addresses and host handles are left out";
+
+std::string formatGolden(const CallRecord &r) {
+    std::ostringstream line;
+    line << r.depth << ' ';
+    const std::string instance = displayText(r.instance);
+    line << (r.kind == CallKind::Callback ? instance + "->host " : "host->" + instance + ' ');
+    switch (r.kind) {
+    case CallKind::Export:
+        // makeModule's host handle (in `opcode`) is the host's own choice: left out.
+        line << displayText(r.function) << " index=" << r.index;
+        if (r.function == SE_EXPORT_MAKE_MODULE) {
+            line << " kind=" << r.value;
+        }
+        break;
+    case CallKind::Process: line << "process offset=" << r.index << " frames=" << r.value; break;
+    case CallKind::Event:
+        line << "event type=" << r.opcode << " time_stamp=" << r.pointer << " int_value=" << r.index
+             << " int_value2=" << r.value;
+        break;
+    case CallKind::Dispatch:
+    case CallKind::Callback: {
+        line << "op=" << r.opcode;
+        const std::string name = opcodeName(r);
+        if (!name.empty()) {
+            line << ' ' << name;
+        }
+        line << " index=" << r.index;
+        if (!r.pin.empty()) {
+            line << " pin=" << literalText(r.pin);
+        }
+        line << " value=" << r.value << " option=" << floatText(r.option);
+        if (r.pointer != 0) {
+            line << " ptr=(address)";
+        }
+        if (r.text && !answersText(r)) {
+            line << " text=" << quoteText(*r.text, kTextKept, textLength(r));
+        }
+        break;
+    }
+    }
+    if (!r.returned) {
+        line << " => (did not return)";
+    } else if (r.kind != CallKind::Process && r.kind != CallKind::Event) {
+        line << " => " << answer(r);
+    }
+    if (!r.note.empty()) {
+        line << " [" << displayText(r.note) << ']';
+    }
+    return line.str();
+}
+
+GoldenTrace::GoldenTrace(std::string path, bool update) : m_path(std::move(path)), m_update(update) {}
+
+bool GoldenTrace::open() {
+    errno = 0;
+    if (m_update) {
+        m_out.open(m_path, std::ios::binary | std::ios::trunc);
+        if (m_out) {
+            m_out << kGoldenHeader << '\n';
+        }
+        if (!m_out) {
+            m_problem = "cannot write the golden trace '" + m_path + "'" + because(systemReason());
+        }
+        return m_problem.empty();
+    }
+    std::error_code ignored;
+    if (std::filesystem::is_directory(m_path, ignored)) {
+        m_problem = "cannot read the golden trace '" + m_path + "' (it is a directory)";
+        return false;
+    }
+    m_in.open(m_path, std::ios::binary);
+    if (!m_in) {
+        m_problem = "cannot read the golden trace '" + m_path + "'" + because(systemReason());
+    }
+    return m_problem.empty();
+}
+
+bool GoldenTrace::readExpected(Line &line) {
+    std::string text;
+    errno = 0;
+    while (std::getline(m_in, text)) {
+        ++m_file_line;
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back(); // a file checked out with CR LF reads the same
+        }
+        if (text.empty() || text[0] == '#') {
+            continue;
+        }
+        line = {m_file_line, std::move(text)};
+        return true;
+    }
+    if (m_in.bad()) {
+        m_problem = "cannot read the golden trace '" + m_path + "'" + because(systemReason());
+    }
+    return false;
+}
+
+void GoldenTrace::add(const CallRecord &record) {
+    if (!m_problem.empty()) {
+        return;
+    }
+    std::string text = formatGolden(record);
+    ++m_calls;
+    if (m_update) {
+        errno = 0;
+        m_out << text << '\n';
+        if (!m_out) {
+            m_problem = "cannot write the golden trace '" + m_path + "'" + because(systemReason());
+        }
+        return;
+    }
+    if (m_differs) {
+        if (m_actual.size() <= kFollowingLines) {
+            m_actual.push_back({m_calls, std::move(text)});
+        }
+        return;
+    }
+    Line expected;
+    if (!readExpected(expected)) {
+        if (m_problem.empty()) {
+            m_differs = true;
+            m_expected_ended = true;
+            m_actual.push_back({m_calls, std::move(text)});
+        }
+        return;
+    }
+    if (expected.text != text) {
+        m_differs = true;
+        m_expected.push_back(std::move(expected));
+        m_actual.push_back({m_calls, std::move(text)});
+        return;
+    }
+    m_context.push_back(std::move(expected));
+    if (m_context.size() > kContextLines) {
+        m_context.pop_front();
+    }
+}
+
+void GoldenTrace::readFollowing() {
+    while (!m_expected_ended && m_expected.size() <= kFollowingLines) {
+        Line line;
+        if (!readExpected(line)) {
+            m_expected_ended = true;
+            break;
+        }
+        m_expected.push_back(std::move(line));
+    }
+}
+
+GoldenTrace::Outcome GoldenTrace::finish() {
+    if (m_update) {
+        errno = 0;
+        if (m_problem.empty() && m_out.is_open()) {
+            m_out.close();
+            if (m_out.fail()) {
+                m_problem = "cannot write the golden trace '" + m_path + "'" + because(systemReason());
+            }
+        }
+        return m_problem.empty() ? Outcome::Same : Outcome::Failed;
+    }
+    if (m_problem.empty() && !m_differs) {
+        Line expected;
+        if (readExpected(expected)) {
+            m_differs = true;
+            m_expected.push_back(std::move(expected));
+        }
+    }
+    if (m_problem.empty() && m_differs) {
+        // Calls stop coming at the end of the session: fewer than were wanted means there were no more.
+        m_actual_ended = m_actual.size() <= kFollowingLines;
+        readFollowing();
+    }
+    if (!m_problem.empty()) {
+        return Outcome::Failed;
+    }
+    return m_differs ? Outcome::Differs : Outcome::Same;
+}
+
+std::string GoldenTrace::difference() const {
+    if (!m_differs) {
+        return {};
+    }
+    std::ostringstream out;
+    const std::size_t call = m_actual.empty() ? m_calls + 1 : m_actual.front().number;
+    out << "the calls differ from the golden trace '" << displayText(m_path) << "' at call " << call;
+    if (m_expected.empty()) {
+        out << " (the golden trace holds " << call - 1 << (call == 2 ? " call)" : " calls)");
+    } else {
+        out << " (line " << m_expected.front().number << " of the file)";
+    }
+    out << ":\n";
+    for (const Line &line : m_context) {
+        out << "    line " << line.number << ":  " << line.text << '\n';
+    }
+    out << "  expected: " << (m_expected.empty() ? "(the golden trace ends)" : m_expected.front().text) << '\n';
+    out << "  actual:   " << (m_actual.empty() ? "(no more calls)" : m_actual.front().text) << '\n';
+    if (m_expected.size() > 1 || (!m_expected.empty() && m_expected_ended)) {
+        out << "  then expected:\n";
+        for (std::size_t k = 1; k < m_expected.size(); ++k) {
+            out << "    line " << m_expected[k].number << ":  " << m_expected[k].text << '\n';
+        }
+        if (m_expected_ended) {
+            out << "    (the golden trace ends)\n";
+        }
+    }
+    if (m_actual.size() > 1 || (!m_actual.empty() && m_actual_ended)) {
+        out << "  then actual:\n";
+        for (std::size_t k = 1; k < m_actual.size(); ++k) {
+            out << "    call " << m_actual[k].number << ":  " << m_actual[k].text << '\n';
+        }
+        if (m_actual_ended) {
+            out << "    (no more calls)\n";
+        }
+    }
+    out << "  (--golden-update writes this session's calls as the new golden trace)";
+    return out.str();
+}
+
+} // namespace modhost

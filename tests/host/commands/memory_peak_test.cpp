@@ -1,0 +1,70 @@
+// What a session holds at its peak, measured on the modhost program itself in a child process:
+// a large text copied and pasted costs at most four times the text above a session with a small
+// one (the script line, the source value, the module's copy, the target value), and a long
+// session holds no more than a short one.
+#include "platform/ChildProcess.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+namespace {
+
+const std::string kOutput = TEXTSTASH_TEST_OUTPUT;
+
+std::string writeFile(const std::string &name, const std::string &text) {
+    const std::string path = kOutput + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+modhost::ChildResult runModhost(const std::string &script) {
+    modhost::ChildOptions options;
+    options.arguments = {"run", TEXTSTASH_SEM, script, "--quiet"};
+    // Freed memory counts as freed under AddressSanitizer too.
+    options.environment = {{"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
+    options.timeout_seconds = 300;
+    return modhost::runChild(TEXTSTASH_MODHOST, options);
+}
+
+std::string copyAndPaste(std::size_t length) {
+    return "set IO_TEXT \"" + std::string(length, 'A') +
+           "\"\npulse COPY\nset IO_TEXT \"x\"\npulse PASTE\nshow BUFFER\nshow IO_TEXT\n";
+}
+
+TEST(MemoryPeak, ALargeCopyAndPasteCostsAtMostFourTimesTheText) {
+    const std::size_t big = std::size_t{64} << 20;
+    const modhost::ChildResult small = runModhost(writeFile("peak_small.modhost", copyAndPaste(16)));
+    const modhost::ChildResult large = runModhost(writeFile("peak_large.modhost", copyAndPaste(big)));
+    ASSERT_EQ(small.ending, modhost::ChildResult::Ending::Exited) << small.describe() << small.err;
+    ASSERT_EQ(large.ending, modhost::ChildResult::Ending::Exited) << large.describe() << large.err;
+    ASSERT_EQ(large.exit_code, 0) << large.err;
+    // Both texts really travelled.
+    EXPECT_THAT(large.out, ::testing::HasSubstr("BUFFER = \"AAAA"));
+    EXPECT_THAT(large.out, ::testing::HasSubstr("IO_TEXT = \"AAAA"));
+    EXPECT_THAT(large.out, ::testing::HasSubstr("(67108864 bytes)"));
+    if (small.peak_memory == 0) {
+        GTEST_SKIP() << "the platform reports no peak memory of a child (Wine); the in-process count in "
+                        "script_memory_tests holds the same bound";
+    }
+    const double ratio = static_cast<double>(large.peak_memory - small.peak_memory) / static_cast<double>(big);
+    RecordProperty("peak_ratio", std::to_string(ratio));
+    // The resident set counts whole pages and the allocator's own headers: 1 % over the four
+    // values is that, not a fifth copy (which would be 5.0).
+    EXPECT_LE(ratio, 4.04) << "peak " << large.peak_memory << " bytes against " << small.peak_memory;
+}
+
+TEST(MemoryPeak, ALongSessionHoldsNoMoreThanAShortOne) {
+    const modhost::ChildResult shorter = runModhost(writeFile("peak_short.modhost", "process 1000\n"));
+    const modhost::ChildResult longer = runModhost(writeFile("peak_long.modhost", "process 400000\n"));
+    if (shorter.peak_memory == 0) {
+        GTEST_SKIP() << "the platform reports no peak memory of a child (Wine)";
+    }
+    ASSERT_EQ(longer.ending, modhost::ChildResult::Ending::Exited) << longer.describe() << longer.err;
+    ASSERT_EQ(longer.exit_code, 0) << longer.err;
+    // 400,000 blocks make 800,000 calls: kept, they would take well over 100 MB.
+    EXPECT_LE(longer.peak_memory, shorter.peak_memory + (std::size_t{8} << 20))
+        << longer.peak_memory << " bytes against " << shorter.peak_memory;
+}
+
+} // namespace
