@@ -1,3 +1,5 @@
+# CTest tests that run modhost on a module library a project builds.
+#
 # modhost_add_validation(<module target> [NAME <test>] [MODULE <index>] [JUNIT <file>]
 #                        [ARGS <argument>...] [WINEPREFIX <folder>] [FIXTURES_REQUIRED <fixture>...])
 #
@@ -6,16 +8,83 @@
 # (default <build folder>/<test>.xml). NAME defaults to validate_<module target>, MODULE to 0; ARGS
 # go to modhost validate as they are (--include, --timeout, --seed ...).
 #
-# In a 32-bit Windows build modhost.exe runs under the cross-compiling emulator (Wine), and so do
-# the checks' children it starts. WINEPREFIX names the Wine prefix to run in, FIXTURES_REQUIRED the
-# fixture that creates it.
+# modhost_add_golden_test(<module target> SCRIPT <file> GOLDEN <file> [NAME <test>] [ARGS <argument>...]
+#                         [WINEPREFIX <folder>] [FIXTURES_REQUIRED <fixture>...])
+#
+# Adds a CTest test that runs the session SCRIPT on the library with `modhost run` and passes when
+# its calls are exactly those the golden trace GOLDEN holds. NAME defaults to golden_<script's
+# name>; ARGS go to modhost run (--sample-rate, --block-size ...). After a deliberate change,
+# `modhost run LIB SCRIPT --golden FILE --golden-update` writes the file anew.
+#
+# The modhost that runs: the modhost target of this build if there is one, else the one of the
+# se_sdk2 package (se_sdk2::modhost), else MODHOST_EXECUTABLE (a cache variable, found on the PATH
+# when not set). In a 32-bit Windows build modhost.exe runs under the cross-compiling emulator
+# (Wine), and so do the children it starts. WINEPREFIX names the Wine prefix to run in,
+# FIXTURES_REQUIRED the fixture that creates it; without them the tests share a prefix in the build
+# folder, made once by a test of its own.
+#
+# In the sub-build that se_sdk2_add_module runs for Windows libraries both add nothing.
+include_guard(GLOBAL)
+
+# The command that runs modhost, as add_test takes it.
+function(_modhost_command out)
+  if(TARGET modhost)
+    get_target_property(imported modhost IMPORTED)
+    if(NOT imported)
+      # The target name as the command: CMake runs the built modhost, through the emulator when
+      # there is one.
+      set(${out} modhost PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  if(TARGET se_sdk2::modhost)
+    get_target_property(program se_sdk2::modhost IMPORTED_LOCATION)
+  else()
+    find_program(MODHOST_EXECUTABLE NAMES modhost modhost.exe)
+    if(NOT MODHOST_EXECUTABLE)
+      message(FATAL_ERROR "modhost_add_validation: no modhost: this build has no modhost target, the se_sdk2 "
+                          "package found holds none, and none is on the PATH; set MODHOST_EXECUTABLE "
+                          "to the modhost program")
+    endif()
+    set(program ${MODHOST_EXECUTABLE})
+  endif()
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    set(${out} ${CMAKE_CROSSCOMPILING_EMULATOR} ${program} PARENT_SCOPE)
+  else()
+    set(${out} ${program} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# What a test that runs modhost needs on Windows: the Wine prefix and its fixture.
+function(_modhost_test_environment test wineprefix fixtures)
+  if(fixtures)
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+  endif()
+  if(NOT WIN32)
+    return()
+  endif()
+  if(NOT wineprefix)
+    set(wineprefix ${CMAKE_BINARY_DIR}/wineprefix)
+    get_property(made GLOBAL PROPERTY _MODHOST_WINE_PREFIX_TEST)
+    if(NOT made)
+      set_property(GLOBAL PROPERTY _MODHOST_WINE_PREFIX_TEST ON)
+      add_test(NAME modhost_wine_prefix COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wineprefix}
+               ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit 0)
+      set_tests_properties(modhost_wine_prefix PROPERTIES FIXTURES_SETUP modhost_wine TIMEOUT 300)
+    endif()
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED modhost_wine)
+  endif()
+  set_tests_properties(${test} PROPERTIES
+    ENVIRONMENT "WINEPREFIX=${wineprefix};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+endfunction()
+
 function(modhost_add_validation target)
+  if(SE_SDK2_MODULE_SUB_BUILD)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "NAME;MODULE;JUNIT;WINEPREFIX" "ARGS;FIXTURES_REQUIRED" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "modhost_add_validation: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
-  endif()
-  if(NOT TARGET modhost)
-    message(FATAL_ERROR "modhost_add_validation: there is no modhost target (TEXTSTASH_HOST is OFF)")
   endif()
   if(NOT ARG_NAME)
     set(ARG_NAME validate_${target})
@@ -26,17 +95,34 @@ function(modhost_add_validation target)
   if(NOT ARG_JUNIT)
     set(ARG_JUNIT ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}.xml)
   endif()
-  # The target name as the command: CMake runs the built modhost, through the emulator when there
-  # is one.
+  _modhost_command(command)
   add_test(NAME ${ARG_NAME}
-           COMMAND modhost validate $<TARGET_FILE:${target}> --module ${ARG_MODULE} --junit ${ARG_JUNIT} ${ARG_ARGS})
+           COMMAND ${command} validate $<TARGET_FILE:${target}> --module ${ARG_MODULE} --junit ${ARG_JUNIT} ${ARG_ARGS})
   # Every check may run to its own time limit (30 s by default).
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900 LABELS validation)
-  if(ARG_FIXTURES_REQUIRED)
-    set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES_REQUIRED}")
+  _modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
+endfunction()
+
+function(modhost_add_golden_test target)
+  if(SE_SDK2_MODULE_SUB_BUILD)
+    return()
   endif()
-  if(WIN32 AND ARG_WINEPREFIX)
-    set_tests_properties(${ARG_NAME} PROPERTIES
-      ENVIRONMENT "WINEPREFIX=${ARG_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  cmake_parse_arguments(ARG "" "NAME;SCRIPT;GOLDEN;WINEPREFIX" "ARGS;FIXTURES_REQUIRED" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "modhost_add_golden_test: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
+  if(NOT ARG_SCRIPT OR NOT ARG_GOLDEN)
+    message(FATAL_ERROR "modhost_add_golden_test: name the session (SCRIPT) and its golden trace (GOLDEN)")
+  endif()
+  get_filename_component(ARG_SCRIPT ${ARG_SCRIPT} ABSOLUTE)
+  get_filename_component(ARG_GOLDEN ${ARG_GOLDEN} ABSOLUTE)
+  if(NOT ARG_NAME)
+    get_filename_component(script_name ${ARG_SCRIPT} NAME_WE)
+    set(ARG_NAME golden_${script_name})
+  endif()
+  _modhost_command(command)
+  add_test(NAME ${ARG_NAME}
+           COMMAND ${command} run $<TARGET_FILE:${target}> ${ARG_SCRIPT} --quiet --golden ${ARG_GOLDEN} ${ARG_ARGS})
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 300)
+  _modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
 endfunction()

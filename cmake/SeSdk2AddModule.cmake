@@ -178,6 +178,8 @@ function(_se_sdk2_import_from_sub_build name file_name)
   get_property(deferred GLOBAL PROPERTY _SE_SDK2_SUB_BUILD_DEFERRED)
   if(NOT deferred)
     set_property(GLOBAL PROPERTY _SE_SDK2_SUB_BUILD_DEFERRED ON)
+    # Its folder, also where cmake/InstallKit.cmake finds the framework built with that model.
+    set_property(GLOBAL PROPERTY SE_SDK2_WIN32_THREADS_BUILD ${CMAKE_BINARY_DIR}/module-win32-threads)
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _se_sdk2_add_sub_build)
   endif()
 endfunction()
@@ -190,7 +192,7 @@ function(_se_sdk2_add_sub_build)
   get_property(files GLOBAL PROPERTY _SE_SDK2_SUB_BUILD_FILES)
   _se_sdk2_kit_dirs(library_dir toolchain_dir)
   set(toolchain ${toolchain_dir}/mingw-w64-i686-win32threads.cmake)
-  set(sub_build ${CMAKE_BINARY_DIR}/module-win32-threads)
+  get_property(sub_build GLOBAL PROPERTY SE_SDK2_WIN32_THREADS_BUILD)
   set(args -DCMAKE_TOOLCHAIN_FILE=${toolchain}
            -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
            -DSE_SDK2_MODULE_SUB_BUILD=ON
@@ -211,5 +213,4 @@ function(_se_sdk2_add_sub_build)
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${files}
     INSTALL_COMMAND "")
-  set_property(GLOBAL PROPERTY SE_SDK2_WIN32_THREADS_BUILD ${sub_build})
 endfunction()

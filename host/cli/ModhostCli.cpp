@@ -3,6 +3,7 @@
 #include "cli/Prompt.h"
 #include "commands/ExitStatus.h"
 #include "commands/InfoCommand.h"
+#include "commands/NewCommand.h"
 #include "commands/RunCommand.h"
 #include "fuzz/FuzzCli.h"
 #include "script/Numbers.h"
@@ -46,6 +47,11 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
     std::string info_library;
     CLI::App *info_command = app.add_subcommand("info", "List the modules of a library and their pins");
     info_command->add_option("LIB", info_library, "the module library")->required();
+
+    std::string new_name, new_dir;
+    CLI::App *new_command = app.add_subcommand("new", "Start a module project NAME in DIR (a new or empty folder)");
+    new_command->add_option("NAME", new_name, "the module's name: letters, digits and _")->required();
+    new_command->add_option("DIR", new_dir, "the folder to write the project into")->required();
 
     RunOptions o;
     CLI::App *run_command = app.add_subcommand(
@@ -107,6 +113,9 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         }
         if (fuzz_commands.parsed()) {
             return fuzz_commands.run(out, err);
+        }
+        if (new_command->parsed()) {
+            return newModule(new_name, new_dir, out, err);
         }
         if (info_command->parsed()) {
             const int status = info(info_library, out, err);

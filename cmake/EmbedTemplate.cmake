@@ -1,0 +1,23 @@
+# Writes the files of a template folder into a C++ source, as the table that
+# host/commands/ModuleTemplate.h declares: each file's path (relative, with /) and its text.
+# cmake -DTEMPLATE_DIR=<folder> -DOUTPUT=<file.cpp> -P EmbedTemplate.cmake
+cmake_minimum_required(VERSION 3.25)
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${TEMPLATE_DIR} ${TEMPLATE_DIR}/*)
+list(SORT files)
+if(NOT files)
+  message(FATAL_ERROR "EmbedTemplate: ${TEMPLATE_DIR} holds no files")
+endif()
+set(delimiter "modhost_template")
+set(text "// Made by cmake/EmbedTemplate.cmake from ${TEMPLATE_DIR}; do not edit.\n")
+string(APPEND text "#include \"commands/ModuleTemplate.h\"\n\nnamespace modhost {\n\n")
+string(APPEND text "const TemplateFile kModuleTemplate[] = {\n")
+list(LENGTH files count)
+foreach(file IN LISTS files)
+  file(READ ${TEMPLATE_DIR}/${file} content)
+  if(content MATCHES "\\)${delimiter}\"")
+    message(FATAL_ERROR "EmbedTemplate: ${file} holds the literal's end ')${delimiter}\"'")
+  endif()
+  string(APPEND text "    {\"${file}\", R\"${delimiter}(${content})${delimiter}\"},\n")
+endforeach()
+string(APPEND text "};\nconst std::size_t kModuleTemplateCount = ${count};\n\n} // namespace modhost\n")
+file(WRITE ${OUTPUT} "${text}")
