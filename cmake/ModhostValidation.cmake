@@ -20,11 +20,14 @@
 # se_sdk2 package (se_sdk2::modhost), else MODHOST_EXECUTABLE (a cache variable, found on the PATH
 # when not set). In a 32-bit Windows build modhost.exe runs under the cross-compiling emulator
 # (Wine), and so do the children it starts. WINEPREFIX names the Wine prefix to run in,
-# FIXTURES_REQUIRED the fixture that creates it; without them the tests share a prefix in the build
-# folder, made once by a test of its own.
+# FIXTURES_REQUIRED the fixture that creates it; without them the tests share the prefix
+# MODHOST_WINEPREFIX (a cache variable) when it is set, else a prefix in the build folder, made once
+# by a test of its own.
 #
 # In the sub-build that se_sdk2_add_module runs for Windows libraries both add nothing.
 include_guard(GLOBAL)
+
+set(MODHOST_WINEPREFIX "" CACHE PATH "The Wine prefix that modhost's tests run in on Windows (default: one in the build folder)")
 
 # The command that runs modhost, as add_test takes it.
 function(_modhost_command out)
@@ -63,7 +66,9 @@ function(_modhost_test_environment test wineprefix fixtures)
   if(NOT WIN32)
     return()
   endif()
-  if(NOT wineprefix)
+  if(NOT wineprefix AND MODHOST_WINEPREFIX)
+    set(wineprefix ${MODHOST_WINEPREFIX})
+  elseif(NOT wineprefix)
     set(wineprefix ${CMAKE_BINARY_DIR}/wineprefix)
     get_property(made GLOBAL PROPERTY _MODHOST_WINE_PREFIX_TEST)
     if(NOT made)

@@ -197,12 +197,37 @@ function(_se_sdk2_add_sub_build)
            -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
            -DSE_SDK2_MODULE_SUB_BUILD=ON
            -DSE_SDK2_SUB_BUILD_OUTPUT=${CMAKE_BINARY_DIR})
-  foreach(var CMAKE_PREFIX_PATH se_sdk2_DIR)
+  foreach(var CMAKE_PREFIX_PATH)
     if(${var})
       string(REPLACE ";" "|" value "${${var}}")
       list(APPEND args -D${var}=${value})
     endif()
   endforeach()
+  # This build's own settings (the project's options and paths, such as where the framework is),
+  # but not CMake's, nor what find_package and find_* found for this build's compilers.
+  set(settings "# This build's settings, for the sub-build that makes the module libraries.\n")
+  get_cmake_property(cache_variables CACHE_VARIABLES)
+  foreach(var IN LISTS cache_variables)
+    get_property(type CACHE ${var} PROPERTY TYPE)
+    get_property(help CACHE ${var} PROPERTY HELPSTRING)
+    if(NOT type MATCHES "^(BOOL|STRING|PATH)$" OR var MATCHES "^(CMAKE_|_)"
+       OR help MATCHES "^(The directory containing a CMake configuration file for|Path to a (file|library|program))")
+      continue()
+    endif()
+    set(value "$CACHE{${var}}")
+    string(REPLACE "\\" "\\\\" value "${value}")
+    string(REPLACE "\"" "\\\"" value "${value}")
+    string(REPLACE "$" "\\$" value "${value}")
+    string(APPEND settings "set(${var} \"${value}\" CACHE ${type} \"\" FORCE)\n")
+  endforeach()
+  if(se_sdk2_DIR)
+    string(APPEND settings "set(se_sdk2_DIR \"${se_sdk2_DIR}\" CACHE PATH \"\" FORCE)\n")
+  endif()
+  set(settings_file ${CMAKE_BINARY_DIR}/module-win32-threads-settings.cmake)
+  # Rewritten only when a setting changed.
+  file(WRITE ${settings_file}.new "${settings}")
+  configure_file(${settings_file}.new ${settings_file} COPYONLY)
+  list(PREPEND args -C ${settings_file})
   ExternalProject_Add(se_sdk2_win32_threads
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${sub_build}

@@ -5,7 +5,11 @@
 // cycle must be those after the first. (The first load may make the system itself allocate, so
 // the first cycle is the baseline.)
 //
-//   unload_cycles LIBRARY [CYCLES]     exit status 0: nothing grew; 1: a check failed; 2: usage
+// With --any the library may hold any module at index 0 (a new module project's, say): each load
+// opens, runs and closes its audio side and tells its user interface of a new value on every pin,
+// with no copy or paste expected.
+//
+//   unload_cycles [--any] LIBRARY [CYCLES]     exit status 0: nothing grew; 1: a check failed; 2: usage
 #include "process_census.h"
 #include "se_protocol.h"
 
@@ -42,6 +46,7 @@ struct AudioCalls {
     int idle_calls = 0;    // host call 10, which the module's process function makes
 };
 AudioCalls g_audio;
+bool g_any_module = false; // --any
 
 bool failed(int cycle, const char *what) {
     std::printf("cycle %d: %s\n", cycle, what);
@@ -132,7 +137,7 @@ bool driveAudio(SEMakeModuleFunction makeModule, PinMap &pins, int cycle) {
             *slot = i;
         }
     }
-    if (pins.io_text < 0 || pins.copy < 0 || pins.paste < 0 || pins.buffer < 0) {
+    if (!g_any_module && (pins.io_text < 0 || pins.copy < 0 || pins.paste < 0 || pins.buffer < 0)) {
         audio->dispatcher(audio, DM_CLOSE, 0, 0, nullptr, 0.0f);
         return failed(cycle, "the audio side does not describe IO_TEXT, COPY, PASTE and BUFFER");
     }
@@ -147,7 +152,7 @@ bool driveAudio(SEMakeModuleFunction makeModule, PinMap &pins, int cycle) {
     if (process != nullptr) {
         process(audio->instance, 0, 64);
     }
-    const bool processed = g_audio.idle_calls == 1;
+    const bool processed = g_any_module || g_audio.idle_calls == 1;
     if (audio->dispatcher(audio, DM_CLOSE, 0, 0, nullptr, 0.0f) != 1) {
         return failed(cycle, "DM_CLOSE did not answer 1");
     }
@@ -163,6 +168,14 @@ bool driveGui(SEMakeModuleFunction makeModule, const PinMap &pins, int cycle) {
     }
     gui->dispatcher(gui, GDM_START, 1, 0, nullptr, 0.0f);
 
+    if (g_any_module) {
+        for (int32_t p = 0; p < pins.count && p < kMaxPins; ++p) {
+            std::snprintf(g_pins.text[p], kTextRoom, "load %d", cycle);
+            g_pins.value[p] = 0.5f;
+            pinChanged(gui, p);
+        }
+        return gui->dispatcher(gui, GDM_CLOSE, 0, 0, nullptr, 0.0f) == 1 || failed(cycle, "GDM_CLOSE did not answer 1");
+    }
     // A text of this cycle's own, so that a BUFFER left from an earlier load cannot pass.
     char stashed[kTextRoom];
     std::snprintf(stashed, sizeof stashed, "stashed on load %d", cycle);
@@ -217,7 +230,8 @@ bool runCycle(const char *path, int cycle) {
     if (ok) {
         SEModuleProperties properties{};
         ok = getModuleProperties(0, &properties) != 0 && properties.name != nullptr &&
-             std::strcmp(properties.name, "zr_TextStash") == 0 && getModuleProperties(1, &properties) == 0;
+             (g_any_module || std::strcmp(properties.name, "zr_TextStash") == 0) &&
+             getModuleProperties(1, &properties) == 0;
         if (!ok) {
             failed(cycle, "getModuleProperties does not name one module zr_TextStash");
         }
@@ -278,8 +292,13 @@ bool compare(const unload::Census &first, const unload::Census &last, int cycles
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--any") == 0) {
+        g_any_module = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3 || (argc == 3 && std::atoi(argv[2]) < 2)) {
-        std::printf("usage: unload_cycles LIBRARY [CYCLES >= 2, default %d]\n", kDefaultCycles);
+        std::printf("usage: unload_cycles [--any] LIBRARY [CYCLES >= 2, default %d]\n", kDefaultCycles);
         return 2;
     }
     const char *path = argv[1];
