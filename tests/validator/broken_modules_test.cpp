@@ -57,6 +57,7 @@ struct Expected {
     const char *check;
     const char *status;         // on Linux
     const char *windows_status; // on Windows, where some checks cannot run and are skipped
+    const char *windows_cause = nullptr; // a text the failure's details must hold on Windows: its cause
 };
 
 struct Case {
@@ -97,6 +98,9 @@ const std::vector<Case> &cases() {
         {"endless_modules", broken("endless_modules"), {{"library.scan", "failed", "failed"}}},
         {"makes_unknown_kind", broken("makes_unknown_kind"), {{"library.unknown-module", "failed", "failed"}}},
         {"unchecked_allocation", broken("unchecked_allocation"), {{"host.failing-allocation", "crashed", "skipped"}}},
+        {"posix_threads",
+         broken("posix_threads"),
+         {{"library.load-cycles", "passed", "failed", "posix thread model"}}},
     };
     return all;
 }
@@ -251,16 +255,25 @@ TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
         }
         const std::string status = expectedStatus(*expected);
         EXPECT_EQ(r.status, status) << c.name << " breaks this rule: " << describe(r);
-        if (status != "skipped") {
+        if (status != "skipped" && status != "passed") {
             EXPECT_FALSE(r.details.empty()) << "a check that did not pass says why: " << describe(r);
         }
+#if defined(_WIN32)
+        if (expected->windows_cause != nullptr) {
+            EXPECT_THAT(r.details, ::testing::HasSubstr(expected->windows_cause))
+                << "the failure names its cause: " << describe(r);
+        }
+#endif
     }
     for (const std::string &check : kAllChecks) {
         EXPECT_EQ(reported.count(check), 1u) << "no result for " << check << " on " << c.name;
     }
     // 0 when nothing failed, crashed or timed out; 1 when something did.
     const bool any_broken =
-        std::any_of(c.broken.begin(), c.broken.end(), [](const Expected &e) { return expectedStatus(e) != "skipped"; });
+        std::any_of(c.broken.begin(), c.broken.end(), [](const Expected &e) {
+        const std::string status = expectedStatus(e);
+        return status != "skipped" && status != "passed";
+    });
     EXPECT_EQ(run.exit_code, any_broken ? 1 : 0) << "modhost validate's exit status for " << c.name;
 }
 

@@ -124,6 +124,23 @@ struct Footprint {
     unsigned long handles = 0;
 };
 
+// The causes known to leave each kind of thing behind, and what to change. A host that loads and
+// frees a library for long enough (a rescan of its modules, projects opened and closed) runs out
+// of what every load keeps.
+constexpr const char kPosixThreadsCause[] =
+    "A library built with MinGW's posix thread model does this: its C++ runtime brings in winpthread, "
+    "which takes a thread-local slot at every load, and a host runs out of slots after about a thousand "
+    "loads. Build the library with the win32 thread model (i686-w64-mingw32-g++-win32; "
+    "se_sdk2_add_module does it).";
+constexpr const char kRuntimePoolCause[] =
+    "The C++ runtime linked into the library keeps its exception pool (about 19 KB) and more for the life "
+    "of the process unless the library releases it when it is freed: give it a DllMain that calls "
+    "__gnu_cxx::__freeres() on DLL_PROCESS_DETACH (the framework's, which se_sdk2_add_module links in).";
+constexpr const char kUnwinderLockCause[] =
+    "With the win32 thread model libgcc's unwinder makes a semaphore at every load and never closes it, "
+    "unless the library closes it when it is freed (se_sdk2_add_module links the unwinder's frame "
+    "registry in with that fix).";
+
 Footprint footprint() {
     Footprint f;
     // Free thread-local slots: take them all, count, give them back.
@@ -175,15 +192,15 @@ Outcome loadCycles(const CheckContext &context) {
     Probe probe(context);
     if (after.tls_free < before.tls_free) {
         return probe.fail(std::to_string(before.tls_free - after.tls_free) + " thread-local slots were taken in " +
-                          std::to_string(kCycles) + " load/free cycles and never given back");
+                          std::to_string(kCycles) + " load/free cycles and never given back. " + kPosixThreadsCause);
     }
     if (after.heap_blocks > before.heap_blocks + 8) {
         return probe.fail(std::to_string(after.heap_blocks - before.heap_blocks) + " heap blocks were left behind by " +
-                          std::to_string(kCycles) + " load/free cycles");
+                          std::to_string(kCycles) + " load/free cycles. " + kRuntimePoolCause);
     }
     if (after.handles > before.handles) {
         return probe.fail(std::to_string(after.handles - before.handles) + " handles were left open by " +
-                          std::to_string(kCycles) + " load/free cycles");
+                          std::to_string(kCycles) + " load/free cycles. " + kUnwinderLockCause);
     }
     return probe.pass();
 #else
