@@ -6,15 +6,6 @@
 
 namespace modhost {
 
-std::string streamStatusName(int32_t status) {
-    switch (status) {
-    case kStreamStatic: return "static";
-    case kStreamOneOff: return "one-off";
-    case kStreamChanging: return "changing";
-    default: return "status " + std::to_string(status);
-    }
-}
-
 namespace {
 
 std::string numberText(double value) {
@@ -173,6 +164,7 @@ void AudioEngine::attach(const std::vector<PinDescription> &pins, int32_t pin_co
     }
     m_states.clear();
     m_states.resize(m_pins.size());
+
     for (const AudioPin &p : m_pins) {
         if (first && !p.sample()) {
             readValue(p);

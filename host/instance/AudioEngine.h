@@ -34,16 +34,6 @@
 
 namespace modhost {
 
-// Stream statuses, the int_value of an EVT_PIN_STATUS event and the value of a module's Send or
-// SendAt of a pin.
-enum StreamStatus : int32_t {
-    kStreamStatic = 0,   // every sample from here on holds the same value
-    kStreamOneOff = 1,   // the value changed once, here; the framework takes the pin back to static
-    kStreamChanging = 2, // the samples change from one to the next
-};
-// "static", "one-off", "changing", or "status N".
-std::string streamStatusName(int32_t status);
-
 // The samples of a sample input, block after block.
 class Signal {
   public:
