@@ -47,6 +47,13 @@ const std::vector<std::string> kAllChecks = {
     "gui.pin-values",
     "host.careless-answers",
     "host.failing-allocation",
+    "audio.outputs-written",
+    "audio.finite",
+    "audio.no-subnormals",
+    "audio.guard-zones",
+    "audio.inputs-untouched",
+    "audio.settings",
+    "audio.block-size-independence",
 };
 
 const std::set<std::string> kStatuses = {"passed", "failed", "crashed", "timed-out", "skipped", "warning"};
