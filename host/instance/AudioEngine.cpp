@@ -293,6 +293,25 @@ void AudioEngine::valueChanged(int32_t host_pin) {
     sendStatus(*p, kStreamOneOff);
 }
 
+void AudioEngine::hostEvent(uint32_t frames, SEEvent event) {
+    event.time_stamp = m_audio.sampleClock() + frames;
+    AudioPin *p = event.event_type == EVT_PIN_STATUS ? pinAt(static_cast<int32_t>(event.ptr_value)) : nullptr;
+    if (p == nullptr || p->description.value_address == nullptr || p->sample()) {
+        m_audio.addEvent(event);
+        return;
+    }
+    const int32_t audio_index = p->audio_index;
+    at(position() + frames, [this, audio_index, event]() mutable {
+        if (AudioPin *pin = pinAt(audio_index)) {
+            writeValue(*pin);
+        }
+        event.time_stamp = m_audio.sampleClock();
+        if (m_audio.alive()) {
+            m_audio.deliverEvent(event);
+        }
+    });
+}
+
 void AudioEngine::feed(int32_t host_pin, std::unique_ptr<Signal> signal) {
     const AudioPin *p = audioPin(host_pin);
     if (p == nullptr || !p->sample() || !p->input()) {

@@ -130,6 +130,12 @@ class AudioEngine {
     // sent an input.
     int32_t streamStatus(int32_t host_pin) const;
 
+    // An EVT_PIN_STATUS event of the host's own, `frames` samples from where processing is: when
+    // processing reaches it, the pin's value (if it has a value address) is written there and the
+    // event delivered, so that it carries the value the host holds. Any other event goes to the
+    // instance's queue as it is. The event's time_stamp is set from `frames`.
+    void hostEvent(uint32_t frames, SEEvent event);
+
     // Writes a host pin's value to its value address and tells the audio side with a status event
     // now (the script's and the user-interface side's changes come here through the
     // GuiInstance's value listener).

@@ -83,6 +83,16 @@ TEST(AudioScript, AtActsAtItsSampleInsideABlock) {
     EXPECT_EQ(out[999], 0.0f);
 }
 
+TEST(AudioScript, AHandWrittenStatusEventCarriesTheHeldValue) {
+    // GAIN is audio-side pin 2: its status event at sample 500 brings the value set (held) before.
+    GainScript g;
+    g.session->gui().holdBits(2, 0x3E800000u); // 0.25, held without telling anyone
+    EXPECT_EQ(g.run({"set IN 1", "event 500 0 1 0 2", "process 1"}), 0) << g.err.str();
+    const float *out = g.session->engine().buffer(1);
+    EXPECT_EQ(out[499], 1.0f);
+    EXPECT_EQ(out[500], 0.25f);
+}
+
 TEST(AudioScript, SignalsFeedTheInputAndShowTellsWhichOne) {
     GainScript g(8);
     EXPECT_EQ(g.run({"set IN impulse", "process 1", "show IN", "expect OUT peak 1", "expect OUT rms 0.35355339",
