@@ -21,15 +21,22 @@ constexpr int32_t kBufferFrames = AudioInstance::kMaxBlockFrames + AudioInstance
 constexpr uint32_t kUnwritten = 0x7FC5A5A5u;
 constexpr uint32_t kGuard = 0x7FA3C3C3u;
 
+// Buffers are filled and compared as bit patterns, never through float values: on x87 a load of
+// a signalling NaN makes it quiet.
 uint32_t bitsOf(float x) {
     uint32_t b;
     std::memcpy(&b, &x, sizeof b);
     return b;
 }
-float floatOf(uint32_t b) {
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
+uint32_t bitsAt(const float *sample) {
+    uint32_t b;
+    std::memcpy(&b, sample, sizeof b);
+    return b;
+}
+void fillBits(float *from, float *to, uint32_t bits) {
+    for (float *p = from; p < to; ++p) {
+        std::memcpy(p, &bits, sizeof bits);
+    }
 }
 
 std::string pinName(const Session &session, int32_t pin) {
@@ -76,14 +83,14 @@ class AudioDriver {
             }
         }
         for (int32_t pin : m_outputs) {
-            std::fill(buffer(pin), buffer(pin) + frames, floatOf(output_fill));
+            fillBits(buffer(pin), buffer(pin) + frames, output_fill);
         }
         if (guard != nullptr) {
             for (int32_t pin : m_inputs) {
-                std::fill(buffer(pin) + frames, buffer(pin) + kBufferFrames, floatOf(*guard));
+                fillBits(buffer(pin) + frames, buffer(pin) + kBufferFrames, *guard);
             }
             for (int32_t pin : m_outputs) {
-                std::fill(buffer(pin) + frames, buffer(pin) + kBufferFrames, floatOf(*guard));
+                fillBits(buffer(pin) + frames, buffer(pin) + kBufferFrames, *guard);
             }
         }
         m_session.engine().runBlock(frames);
@@ -125,7 +132,7 @@ Outcome outputsWritten(const CheckContext &context) {
             for (int32_t pin : driver.outputs()) {
                 const float *b = driver.buffer(pin);
                 for (int32_t i = 0; i < frames; ++i) {
-                    if (bitsOf(b[i]) == kUnwritten) {
+                    if (bitsAt(b + i) == kUnwritten) {
                         return probe.fail(pinName(*session, pin) + ": sample " + std::to_string(i) + " of a " +
                                           std::to_string(frames) +
                                           "-frame block still holds the NaN pattern the host filled it with: every "
@@ -209,7 +216,7 @@ Outcome guardZones(const CheckContext &context) {
             for (int32_t pin : all) {
                 const float *b = driver.buffer(pin);
                 for (int32_t i = frames; i < kBufferFrames; ++i) {
-                    if (bitsOf(b[i]) != kGuard) {
+                    if (bitsAt(b + i) != kGuard) {
                         return probe.fail(pinName(*session, pin) + ": sample " + std::to_string(i) + " of its buffer, " +
                                           std::to_string(i - frames + 1) + " past the end of a " +
                                           std::to_string(frames) +
@@ -248,7 +255,7 @@ Outcome inputsUntouched(const CheckContext &context) {
                 const float *b = driver.buffer(driver.inputs()[p]);
                 for (int32_t i = 0; i < frames; ++i) {
                     const float wrote = std::uniform_real_distribution<float>(-1.0f, 1.0f)(replay);
-                    if (bitsOf(b[i]) != bitsOf(wrote)) {
+                    if (bitsAt(b + i) != bitsOf(wrote)) {
                         return probe.fail(pinName(*session, driver.inputs()[p]) + ": sample " + std::to_string(i) +
                                           " of a " + std::to_string(frames) + "-frame block was " + floatText(wrote) +
                                           " and is " + floatText(b[i]) +
@@ -343,7 +350,7 @@ Outcome blockSizeIndependence(const CheckContext &context) {
         const auto got = render(probe, context.seed, kTotal, plan.next);
         for (std::size_t p = 0; p < got.size(); ++p) {
             for (uint64_t n = 0; n < kTotal; ++n) {
-                if (bitsOf(got[p][n]) != bitsOf(reference[p][n])) {
+                if (bitsAt(&got[p][n]) != bitsAt(&reference[p][n])) {
                     return probe.warn(names[p] + ": with " + plan.name +
                                       " sample " + std::to_string(n) + " is " + floatText(got[p][n]) +
                                       ", with blocks of 1024 frames " + floatText(reference[p][n]) +
