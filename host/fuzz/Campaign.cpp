@@ -4,8 +4,10 @@
 #include "harness/ChildPool.h"
 #include "harness/Report.h"
 #include "harness/ResultLine.h"
+#include "trace/TraceOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,7 @@ constexpr std::size_t kMostInBatch = 256;
 constexpr std::size_t kTimeoutBudgetPerJob = 2;
 
 bool writeFile(const std::string &path, const std::string &text) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
@@ -119,7 +122,9 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             children.push_back({program, sessionChild(m_settings.library, m_settings.module, scriptText(lines),
                                                       m_settings.timeout_seconds)});
         }
+        std::size_t heard = 0;
         validate::runChildren(children, m_settings.jobs, [&](std::size_t k, const ChildResult &child) {
+            heard = k + 1;
             SessionResult &r = results[k];
             r.seconds = child.seconds;
             r.finding = findingOf(child);
@@ -131,21 +136,33 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             progress_heard(progress(false, k + 1));
         });
         // In order: a finding is shrunk by the first session that showed it, before the sessions
-        // after it are heard of.
-        for (std::size_t k = 0; k < count; ++k) {
+        // after it are heard of. An interrupted batch reports the sessions that ended before it.
+        const bool interrupted = interruption() != 0;
+        for (std::size_t k = 0; k < (interrupted ? heard : count); ++k) {
             SessionResult &r = results[k];
+            // Once interrupted, a new finding is neither shrunk nor written (and may be the
+            // interruption's own doing): the report ends before it.
+            if (interrupted && r.finding && m_first_scripts.count(r.finding->identity) == 0) {
+                break;
+            }
             ++m_sessions;
             if (r.finding) {
                 const auto known = m_first_scripts.find(r.finding->identity);
                 if (known != m_first_scripts.end()) {
                     r.same_as = known->second;
-                } else {
+                } else if (!interrupted) {
                     r.first = true;
                     shrinkAndWrite(r, linesOf(children[k].options.input), progress_heard);
                 }
             }
             session(r);
             progress_heard(progress(false));
+            if (interruption() != 0) {
+                break;
+            }
+        }
+        if (interruption() != 0) {
+            return;
         }
     }
 }
@@ -162,7 +179,7 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!writeFile(r.session_path, findingScript(lines, finding, m_settings, r.session_seed, "the whole session"))) {
-        r.problem = "cannot write '" + r.session_path + "'";
+        r.problem = cannotWrite("'" + validate::printable(r.session_path) + "'");
         return;
     }
     const std::string program = currentExecutable();
@@ -195,8 +212,11 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     r.shrunk_lines = shrunk.size();
     const std::string written = findingScript(shrunk, finding, m_settings, r.session_seed, "shrunk from the session");
     if (!writeFile(r.script_path, written)) {
-        r.problem = "cannot write '" + r.script_path + "'";
+        r.problem = cannotWrite("'" + validate::printable(r.script_path) + "'");
         return;
+    }
+    if (interruption() != 0) {
+        return; // written as far as it was shrunk
     }
     // Once more as written, for what it says on standard error and to be sure it replays.
     const ChildResult replay =

@@ -37,6 +37,33 @@ ChildProcess::ChildProcess(std::string program, ChildOptions options)
 
 namespace {
 
+volatile LONG g_interruption = 0;
+
+// The job every child is put in: closed when this process ends, however it ends, which ends the
+// children with it.
+HANDLE childrenJob() {
+    static const HANDLE job = [] {
+        HANDLE j = CreateJobObjectW(nullptr, nullptr);
+        if (j != nullptr) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        }
+        return j;
+    }();
+    return job;
+}
+
+BOOL WINAPI endChildren(DWORD) {
+    if (InterlockedExchange(&g_interruption, 2) != 0) {
+        TerminateProcess(GetCurrentProcess(), 130);
+    }
+    if (childrenJob() != nullptr) {
+        TerminateJobObject(childrenJob(), 130);
+    }
+    return TRUE; // the run stops and reports itself interrupted
+}
+
 std::string temporaryFile() {
     char folder[MAX_PATH + 1];
     char path[MAX_PATH + 1];
@@ -116,8 +143,9 @@ bool ChildProcess::start() {
     si.hStdError = err;
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    const BOOL ok = CreateProcessA(m_program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                   nullptr, &si, &p.process);
+    // Started suspended, so that it is in the job before it can start anything of its own.
+    const BOOL ok = CreateProcessA(m_program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                   CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &si, &p.process);
     const DWORD error = GetLastError();
     for (const auto &[name, value] : saved) {
         SetEnvironmentVariableA(name.c_str(), value == "\x01" ? nullptr : value.c_str());
@@ -132,6 +160,10 @@ bool ChildProcess::start() {
         m_result.problem = "cannot start '" + m_program + "' (error " + std::to_string(error) + ")";
         return false;
     }
+    if (childrenJob() != nullptr) {
+        AssignProcessToJobObject(childrenJob(), p.process.hProcess);
+    }
+    ResumeThread(p.process.hThread);
     CloseHandle(p.process.hThread);
     m_started = now();
     m_running = true;
@@ -185,6 +217,19 @@ ChildProcess::~ChildProcess() {
         WaitForSingleObject(m_platform->process.hProcess, INFINITE);
     }
 }
+
+unsigned long ChildProcess::processId() const { return m_platform ? m_platform->process.dwProcessId : 0; }
+
+void endChildrenOnInterrupt() {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        childrenJob();
+        SetConsoleCtrlHandler(endChildren, TRUE);
+    }
+}
+
+int interruption() { return static_cast<int>(g_interruption); }
 
 std::string currentExecutable() {
     char path[MAX_PATH + 1];

@@ -1,7 +1,8 @@
 #include "trace/GoldenTrace.h"
 
-#include "trace/TraceFormat.h"
 #include "se_protocol.h"
+#include "trace/TraceFormat.h"
+#include "trace/TraceOutput.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -15,8 +16,6 @@ namespace {
 // Lines of the file shown before the first difference, and lines of each side after it.
 constexpr std::size_t kContextLines = 3;
 constexpr std::size_t kFollowingLines = 3;
-
-std::string because(const std::string &reason) { return reason.empty() ? "" : " (" + reason + ")"; }
 
 std::string answer(const CallRecord &r) {
     if (r.kind == CallKind::Export && r.function == SE_EXPORT_MAKE_MODULE) {

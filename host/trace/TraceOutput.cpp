@@ -12,9 +12,11 @@ std::string systemReason() {
     return code != 0 ? std::strerror(code) : "";
 }
 
-namespace {
-std::string because(const std::string &reason) { return reason.empty() ? "" : " (" + reason + ")"; }
-} // namespace
+std::string because(const std::string &reason) {
+    return ": " + (reason.empty() ? std::string("the system gave no reason") : reason);
+}
+
+std::string cannotWrite(const std::string &named) { return "cannot write " + named + because(systemReason()); }
 
 TraceOutput::TraceOutput(CallTrace &trace, std::ostream &console, bool shown)
     : m_trace(trace), m_console(console), m_shown(shown) {

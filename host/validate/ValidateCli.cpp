@@ -1,19 +1,23 @@
 #include "validate/ValidateCli.h"
 
 #include "harness/ChildPool.h"
+#include "platform/ChildProcess.h"
 
-#include "validate/CheckChild.h"
-#include "platform/FileIdentity.h"
 #include "commands/ExitStatus.h"
-#include "library/ModuleLibrary.h"
-#include "script/Numbers.h"
+#include "commands/OptionChecks.h"
 #include "harness/Report.h"
+#include "library/ModuleLibrary.h"
+#include "platform/FileRoles.h"
+#include "script/Numbers.h"
 #include "trace/TraceFormat.h"
+#include "trace/TraceOutput.h"
+#include "validate/CheckChild.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <ostream>
@@ -66,6 +70,7 @@ class ReportOutput {
             m_stream = &standard_output;
             return true;
         }
+        errno = 0;
         m_file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
         m_stream = m_file.get();
         return static_cast<bool>(*m_file);
@@ -77,6 +82,7 @@ class ReportOutput {
         if (m_stream == nullptr) {
             return true;
         }
+        errno = 0;
         m_stream->flush();
         bool ok = static_cast<bool>(*m_stream);
         if (m_file) {
@@ -93,8 +99,9 @@ class ReportOutput {
     std::ostream *m_stream = nullptr;
 };
 
-std::string describeOutput(const std::string &path) {
-    return path == "-" ? std::string("standard output") : "'" + path + "'";
+// "cannot write 'FILE': REASON" (or "to standard output") for the last failed system call.
+std::string writeProblem(const std::string &path) {
+    return path == "-" ? "cannot write to standard output" + because(systemReason()) : cannotWrite("'" + path + "'");
 }
 
 // The numbers of a validate run, read from their options; a usage message when one is wrong.
@@ -148,21 +155,32 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
     o.validate = app.add_subcommand("validate", "Hold a module library to the rules of the host protocol, each "
                                                 "check in a child process of its own");
     CLI::App &v = *o.validate;
-    v.add_option("LIB", o.library, "the module library (not needed with --list)");
-    v.add_option("--module", o.module, "index of the module in the library (default 0)")->type_name("N");
+    v.add_option("LIB", o.library, "the module library (not needed with --list)")->check(notEmpty());
+    v.add_option("--module", o.module, "index of the module in the library (default 0)")
+        ->check(notEmpty())
+        ->type_name("N");
     v.add_option("--include", o.include, "run only checks whose name matches RE (repeatable)")
+        ->check(notEmpty())
         ->allow_extra_args(false)
         ->type_name("RE");
     v.add_option("--exclude", o.exclude, "leave out checks whose name matches RE (repeatable; wins over --include)")
+        ->check(notEmpty())
         ->allow_extra_args(false)
         ->type_name("RE");
-    v.add_option("--jobs", o.jobs, "checks run side by side, 1 to 1024 (default: the number of cores)")->type_name("N");
+    v.add_option("--jobs", o.jobs, "checks run side by side, 1 to 1024 (default: the number of cores)")
+        ->check(notEmpty())
+        ->type_name("N");
     v.add_option("--timeout", o.timeout, "seconds a check may run before its child is ended (default 30; 0: no limit)")
+        ->check(notEmpty())
         ->type_name("SECONDS");
-    v.add_option("--seed", o.seed, "seed of every random choice (default: a new one, printed)")->type_name("S");
+    v.add_option("--seed", o.seed, "seed of every random choice (default: a new one, printed)")
+        ->check(notEmpty())
+        ->type_name("S");
     v.add_option("--json", o.json, "write the results as JSON to FILE, or to standard output for -")
+        ->check(notEmpty())
         ->type_name("FILE|-");
     v.add_option("--junit", o.junit, "write the results as JUnit XML to FILE, or to standard output for -")
+        ->check(notEmpty())
         ->type_name("FILE|-");
     v.add_flag("--in-process", o.in_process,
                "run every check in this process, in order (for a debugger; a crash "
@@ -176,10 +194,12 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
     // The child's side of one check; started by the runner, not by people.
     o.check = app.add_subcommand("__check", "Run one check and print its result line");
     o.check->group("");
-    o.check->add_option("LIB", o.check_library, "the module library")->required();
+    o.check->add_option("LIB", o.check_library, "the module library")->required()->check(notEmpty());
     o.check->add_option("NAME", o.check_name, "the check")->required();
-    o.check->add_option("--module", o.check_module, "index of the module in the library")->type_name("N");
-    o.check->add_option("--seed", o.check_seed, "seed of every random choice")->type_name("S");
+    o.check->add_option("--module", o.check_module, "index of the module in the library")
+        ->check(notEmpty())
+        ->type_name("N");
+    o.check->add_option("--seed", o.check_seed, "seed of every random choice")->check(notEmpty())->type_name("S");
 }
 
 ValidateCommands::~ValidateCommands() = default;
@@ -219,7 +239,7 @@ int ValidateCommands::list(std::ostream &out, std::ostream &err) {
     }
     ReportOutput json;
     if (!o.json.empty() && !json.open(o.json, out)) {
-        err << "modhost: cannot write " << describeOutput(o.json) << '\n';
+        err << "modhost: " << displayText(writeProblem(o.json)) << '\n';
         return kExitOutput;
     }
     if (o.json != "-") {
@@ -246,7 +266,7 @@ int ValidateCommands::list(std::ostream &out, std::ostream &err) {
     }
     out.flush();
     if (!json.finish() || !out) {
-        err << "modhost: cannot write " << (out ? describeOutput(o.json) : std::string("standard output")) << '\n';
+        err << "modhost: " << displayText(writeProblem(out ? o.json : "-")) << '\n';
         return kExitOutput;
     }
     return kExitOk;
@@ -276,16 +296,13 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
                                    "--list)\n");
         return kExitUsage;
     }
-    if (!o.json.empty() && o.json == o.junit) {
-        err << "modhost: the JSON and the JUnit report cannot both go to " << describeOutput(o.json) << '\n';
-        return kExitUsage;
-    }
-    for (const std::string *report : {&o.json, &o.junit}) {
-        if (!report->empty() && *report != "-") {
-            const std::optional<FileIdentity> target = identifyFile(*report);
-            if (target && target == identifyFile(o.library)) {
-                err << "modhost: the report file '" << *report
-                    << "' is the module library; modhost never writes its inputs\n";
+    {
+        FileRoles roles;
+        roles.addInput("the module library", o.library);
+        for (auto [what, path] : {std::pair{"the JSON report", &o.json}, std::pair{"the JUnit report", &o.junit}}) {
+            const std::string clash = path->empty() ? std::string() : roles.addOutput(what, *path);
+            if (!clash.empty()) {
+                err << "modhost: " << displayText(clash) << '\n';
                 return kExitUsage;
             }
         }
@@ -301,7 +318,7 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     ReportOutput json, junit;
     for (auto [output, path] : {std::pair{&json, &o.json}, std::pair{&junit, &o.junit}}) {
         if (!path->empty() && !output->open(*path, out)) {
-            err << "modhost: cannot write " << describeOutput(*path) << '\n';
+            err << "modhost: " << displayText(writeProblem(*path)) << '\n';
             return kExitOutput;
         }
     }
@@ -337,7 +354,10 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         r->begin(header);
     }
     bool failed = false;
-    runChecks(selected, settings, [&](const CheckResult &result) {
+    if (!o.in_process) {
+        endChildrenOnInterrupt();
+    }
+    const std::vector<CheckResult> results = runChecks(selected, settings, [&](const CheckResult &result) {
         failed = failed || isFailure(result.outcome.status);
         const ReportEntry entry{module_name, result.check->name, result.outcome, result.duration_ms};
         for (auto &r : reporters) {
@@ -347,17 +367,25 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     for (auto &r : reporters) {
         r->end();
     }
+    if (const int signal = interruption(); signal != 0) {
+        (o.json == "-" || o.junit == "-" ? err : out)
+            << "modhost: interrupted (signal " << signal << "): " << results.size() << " of " << selected.size()
+            << " checks finished; the checks still running were ended\n";
+    }
 
     out.flush();
     for (ReportOutput *output : {&json, &junit}) {
         if (!output->finish()) {
-            err << "modhost: cannot write " << describeOutput(output->path()) << '\n';
+            err << "modhost: " << displayText(writeProblem(output->path())) << '\n';
             return kExitOutput;
         }
     }
     if (!out) {
-        err << "modhost: cannot write to standard output\n";
+        err << "modhost: " << writeProblem("-") << '\n';
         return kExitOutput;
+    }
+    if (interruption() != 0) {
+        return kExitInterrupted;
     }
     return failed ? kExitChecksFailed : kExitOk;
 }

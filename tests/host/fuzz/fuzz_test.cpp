@@ -2,15 +2,15 @@
 // shrinks one, and the whole program on a module broken in a way only a sequence of calls shows
 // (crash_on_long_text), on one that breaks a rule at every notice (reads_missing_pin) and on
 // zr_TextStash, which must show nothing.
-#include "platform/ChildProcess.h"
-#include "library/ModuleLibrary.h"
-#include "script/Numbers.h"
-#include "script/ScriptSyntax.h"
-#include "instance/Session.h"
 #include "fuzz/Finding.h"
 #include "fuzz/FuzzCli.h"
 #include "fuzz/Generator.h"
 #include "fuzz/Shrinker.h"
+#include "instance/Session.h"
+#include "library/ModuleLibrary.h"
+#include "platform/ChildProcess.h"
+#include "script/Numbers.h"
+#include "script/ScriptSyntax.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -23,6 +23,7 @@
 #include <sstream>
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -533,12 +534,28 @@ TEST(FuzzProgram, TextStashShowsNothing) {
 }
 
 TEST(FuzzProgram, UsageErrorsAndLibrariesThatCannotBeFuzzed) {
+    // A copy of the library, which no report may overwrite, and a file where a folder belongs.
+    const std::string copy = (fs::path(TEXTSTASH_TEST_OUTPUT) / "fuzz_copy.sem").string();
+    { std::ofstream(copy, std::ios::binary) << readFile(TEXTSTASH_SEM); }
+    const std::string original = readFile(copy);
+    const std::string plain_file = (fs::path(TEXTSTASH_TEST_OUTPUT) / "fuzz_plain_file").string();
+    { std::ofstream(plain_file) << "x"; }
     struct Case {
         std::vector<std::string> arguments;
         int status;
-        const char *message;
+        std::string message;
     };
     const Case cases[] = {
+        {{"fuzz", copy, "--runs", "1", "--json", copy},
+         2,
+         "the JSON report '" + copy + "' is the module library; modhost never writes its inputs"},
+        {{"fuzz", copy, "--runs", "1", "--json", (fs::path(TEXTSTASH_TEST_OUTPUT) / "." / "fuzz_copy.sem").string()},
+         2,
+         "is the module library"},
+        {{"fuzz", TEXTSTASH_SEM, "--runs", "1", "--out", plain_file},
+         6,
+         "cannot write '" + plain_file + "': '" + plain_file + "' is not a folder"},
+        {{"fuzz", TEXTSTASH_SEM, "--runs", "1", "--out", plain_file + "/below"}, 6, "' is not a folder"},
         {{"fuzz", TEXTSTASH_SEM, "--duration", "soon"}, 2, "--duration takes a positive time such as 90"},
         {{"fuzz", TEXTSTASH_SEM, "--duration", "0"}, 2, "--duration takes a positive time"},
         {{"fuzz", TEXTSTASH_SEM, "--runs", "0"}, 2, "--runs takes a whole number from 1 to 2147483647, not '0'"},
@@ -559,6 +576,17 @@ TEST(FuzzProgram, UsageErrorsAndLibrariesThatCannotBeFuzzed) {
         const ChildResult r = modhost(c.arguments);
         EXPECT_EQ(r.exit_code, c.status) << c.arguments.back() << "\n" << describe(r);
         EXPECT_THAT(r.out + r.err, HasSubstr(c.message)) << c.arguments.back();
+        // Refused before any session ran.
+        if (c.status == 2 || c.status == 6) {
+            EXPECT_THAT(r.out, Not(HasSubstr("sessions in"))) << c.arguments.back();
+        }
+    }
+    EXPECT_EQ(readFile(copy), original);
+    for (const char *option :
+         {"--module", "--duration", "--runs", "--seed", "--jobs", "--out", "--timeout", "--json"}) {
+        const ChildResult r = modhost({"fuzz", TEXTSTASH_SEM, option, ""});
+        EXPECT_EQ(r.exit_code, 2) << option << "\n" << describe(r);
+        EXPECT_THAT(r.err, HasSubstr(std::string(option) + ": needs a value, not an empty one")) << option;
     }
 }
 

@@ -1,9 +1,9 @@
 // Golden call traces: the line a call gets, the comparison of a session's calls with a file, the
 // file an update writes, and `modhost run --golden` as a script or CI uses it.
-#include "trace/GoldenTrace.h"
 #include "cli/ModhostCli.h"
-#include "trace/TraceFormat.h"
 #include "se_protocol.h"
+#include "trace/GoldenTrace.h"
+#include "trace/TraceFormat.h"
 
 #include <gmock/gmock.h>
 
@@ -373,6 +373,10 @@ TEST(ModhostGolden, TheGoldenFileIsNeverWrittenAsAnInputAndUpdateNeedsIt) {
         {{kExample, "--golden", copy, "--trace", copy},
          "the trace file '" + copy + "' is the golden trace; modhost never writes its inputs"},
         {{kExample, "--golden", outputPath("new.golden"), "--golden-update", "--trace", outputPath("new.golden")},
+         "is also the golden trace being written"},
+        {{kExample, "--golden", copy, "--golden-update", "--trace", outputPath("./guarded.golden")},
+         "the trace file '" + outputPath("./guarded.golden") + "' is also the golden trace being written"},
+        {{kExample, "--golden", outputPath("new.golden"), "--golden-update", "--trace", outputPath(".//new.golden")},
          "is also the golden trace being written"},
         {{kExample, "--golden", kExample, "--golden-update"},
          "is the session's script; modhost never writes its inputs"},

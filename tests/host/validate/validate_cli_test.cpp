@@ -79,7 +79,7 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
     const struct {
         std::vector<std::string> args;
         int status;
-        const char *message;
+        std::string message;
     } cases[] = {
         {{"validate"}, 2, "validate needs the module library LIB"},
         {{"validate", kSem, "--include", "("}, 2, "is no regular expression"},
@@ -89,6 +89,10 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
         {{"validate", kSem, "--timeout", "-1"}, 2, "--timeout"},
         {{"validate", kSem, "--json", "-", "--junit", "-"}, 2, "cannot both go to standard output"},
         {{"validate", copy, "--include", "passes", "--junit", copy}, 2, "is the module library"},
+        {{"validate", kSem, "--include", "passes", "--json", kOutput + "/validate_twice.out", "--junit",
+          kOutput + "/./validate_twice.out"},
+         2,
+         "the JUnit report '" + kOutput + "/./validate_twice.out' is also the JSON report being written"},
         {{"validate", "--list", "--junit", "x.xml"}, 2, "--list writes no JUnit report"},
         {{"validate", kOutput + "/no-such-library.sem", "--include", "passes"}, 3, "no-such-library.sem"},
         {{"validate", TEXTSTASH_NOT_A_MODULE, "--include", "passes"}, 3, "is not a module library"},
@@ -110,6 +114,19 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
         EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
     }
     EXPECT_EQ(readFile(copy), original);
+    EXPECT_FALSE(std::ifstream(kOutput + "/validate_twice.out").good());
+}
+
+TEST(ValidateCli, AnEmptyValueOfAnyOptionIsAUsageError) {
+    for (const char *option :
+         {"--module", "--include", "--exclude", "--jobs", "--timeout", "--seed", "--json", "--junit"}) {
+        const CliRun r = validate({"validate", kSem, option, ""});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_THAT(r.err, HasSubstr(std::string(option) + ": needs a value, not an empty one")) << option;
+    }
+    const CliRun empty_library = validate({"validate", "", "--include", "passes"});
+    EXPECT_EQ(empty_library.status, 2);
+    EXPECT_THAT(empty_library.err, HasSubstr("LIB: needs a value"));
 }
 
 TEST(ValidateCli, TheChildCommandRunsOneCheckAndPrintsOneResultLine) {
