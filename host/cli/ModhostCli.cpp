@@ -64,7 +64,8 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
                         "trace on|off, dispatch, event, answer, rate, block, close, reopen, help, quit (see help).\n"
                         "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
                         "error, 3 the library cannot be loaded or has no such module, 4 the module broke a rule\n"
-                        "of the protocol, 5 out of memory, 6 an output could not be written, 7 internal error.");
+                        "of the protocol, 5 out of memory, 6 an output could not be written, 7 internal error,\n"
+                        "8 the module crashed, 9 the module called abort().");
 
     try {
         app.parse(argc, argv);

@@ -237,7 +237,8 @@ FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>(
         ->type_name("FILE|-");
     f.footer("`--seed S --runs 1` makes the session with seed S again; a finding's report names its seed.\n"
              "Exit status: 0 no finding; 1 findings; 2 usage error; 3 the library cannot be loaded\n"
-             "or has no such module; 6 a report or a finding cannot be written.");
+             "or has no such module; 6 a report or a finding cannot be written; 130 interrupted\n"
+             "(SIGINT, SIGTERM, Ctrl-C): the sessions still running were ended.");
 }
 
 FuzzCommands::~FuzzCommands() = default;

@@ -189,7 +189,8 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
     v.add_flag("--list", o.list, "name and describe every check, run none");
     v.footer("Patterns are ECMAScript regular expressions found anywhere in a check's name.\n"
              "Exit status: 0 nothing failed, crashed or timed out; 1 something did; 2 usage error;\n"
-             "3 the library cannot be loaded or has no such module; 6 a report cannot be written.");
+             "3 the library cannot be loaded or has no such module; 6 a report cannot be written;\n"
+             "130 interrupted (SIGINT, SIGTERM, Ctrl-C): the checks still running were ended.");
 
     // The child's side of one check; started by the runner, not by people.
     o.check = app.add_subcommand("__check", "Run one check and print its result line");

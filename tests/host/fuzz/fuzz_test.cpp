@@ -336,6 +336,13 @@ TEST(FuzzFinding, EachEndingHasAnIdentityWithoutTheNumbersThatShrinkingChanges) 
         {exited(2, "<stdin>:3: error: unknown command 'frob' (try: help)\n"), Status::Failed,
          "modhost failed: it refused the session's script: unknown command 'frob' (try: help)", true},
         {exited(5, "modhost: out of memory\n"), Status::Failed, "modhost failed: it ran out of memory", true},
+        // modhost's own statuses for a module's crash and abort, the same on every target.
+        {exited(8, "modhost: the module crashed: signal 11 (SIGSEGV, a bad memory access)\n"), Status::Crashed,
+         "crashed: signal 11 (SIGSEGV, a bad memory access)", false},
+        {exited(8, "modhost: the module crashed: exception 0xc0000005 (access violation)\n"), Status::Crashed,
+         "crashed: exception 0xc0000005 (access violation)", false},
+        {exited(9, "modhost: the module ended the process with abort()\n"), Status::Crashed, "crashed: abort()",
+         false},
     };
     for (const Case &c : cases) {
         const std::optional<modhost::fuzz::Finding> f = modhost::fuzz::findingOf(c.child);
