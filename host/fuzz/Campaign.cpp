@@ -1,5 +1,6 @@
 #include "fuzz/Campaign.h"
 
+#include "fuzz/ShellWord.h"
 #include "fuzz/Shrinker.h"
 #include "harness/ChildPool.h"
 #include "harness/Report.h"
@@ -67,7 +68,7 @@ bool writeFile(const std::string &path, const std::string &text) {
 
 std::string findingScript(const std::vector<std::string> &lines, const Finding &finding, const CampaignSettings &s,
                           uint64_t session_seed, const std::string &what) {
-    const std::string library = validate::printable(s.library);
+    const std::string library = shellWord(validate::printable(s.library));
     const std::string module = s.module != 0 ? " --module " + std::to_string(s.module) : "";
     const std::string seed = std::to_string(session_seed);
     std::string header = "# modhost fuzz: " + validate::printable(finding.identity) + "\n# " + what + " of seed " +
@@ -172,8 +173,8 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     const Finding &finding = *r.finding;
     const std::string name = std::string(validate::statusName(finding.status)) + "-" + std::to_string(r.session_seed);
     const std::filesystem::path folder(m_settings.out_dir);
-    r.script_path = (folder / (name + ".modhost")).string();
-    r.session_path = (folder / (name + ".session.modhost")).string();
+    r.script_path = joinPath(m_settings.out_dir, name + ".modhost");
+    r.session_path = joinPath(m_settings.out_dir, name + ".session.modhost");
     m_first_scripts[finding.identity] = r.script_path;
 
     std::error_code error;

@@ -5,6 +5,7 @@
 #include "commands/ExitStatus.h"
 #include "commands/OptionChecks.h"
 #include "fuzz/Campaign.h"
+#include "fuzz/ShellWord.h"
 #include "harness/Report.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
@@ -140,7 +141,8 @@ validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) 
     } else {
         o.details += "\nshrunk to " + std::to_string(r.shrunk_lines) + (r.shrunk_lines == 1 ? " line" : " lines") +
                      " in " + std::to_string(r.shrink_tries) + " tries: " + r.script_path;
-        o.details += "\nreplay: modhost run " + library + " " + r.script_path;
+        o.details +=
+            "\nreplay: modhost run " + shellWord(library) + " " + shellWord(validate::printable(r.script_path));
         if (!r.replayed) {
             o.details += "\nthe shrunk script did not show the finding again when run once more: it may depend on "
                          "timing; the whole session is kept";

@@ -311,7 +311,7 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
 
     std::string module_name, problem;
     if (!probeLibrary(o.library, numbers.module, module_name, problem)) {
-        err << "modhost: " << problem << '\n';
+        err << "modhost: " << displayText(problem) << '\n';
         return kExitLoad;
     }
 

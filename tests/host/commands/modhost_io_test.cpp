@@ -109,6 +109,16 @@ TEST(ModhostInputs, AnEmptyValueOfAnyOptionIsAUsageError) {
     }
 }
 
+TEST(ModhostInputs, ALibraryPathWithAControlByteIsPrintedEscaped) {
+    const std::string library = kOutput + "/no\nsuch\x1b.sem";
+    const std::string script = writeFile("io_escaped.modhost", kSession);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"info", library}, {"run", library, script}}) {
+        const Outcome r = modhost(args);
+        EXPECT_EQ(r.status, modhost::kExitLoad) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("cannot load library '" + kOutput + "/no\\nsuch\\x1b.sem'")) << r.err;
+    }
+}
+
 TEST(ModhostInputs, TheTraceFileIsMadeOnlyOnceTheLibraryIsLoaded) {
     const std::string trace = kOutput + "/io_never_made.jsonl";
     std::remove(trace.c_str());

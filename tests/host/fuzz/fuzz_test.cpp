@@ -2,9 +2,11 @@
 // shrinks one, and the whole program on a module broken in a way only a sequence of calls shows
 // (crash_on_long_text), on one that breaks a rule at every notice (reads_missing_pin) and on
 // zr_TextStash, which must show nothing.
+#include "fuzz/Campaign.h"
 #include "fuzz/Finding.h"
 #include "fuzz/FuzzCli.h"
 #include "fuzz/Generator.h"
+#include "fuzz/ShellWord.h"
 #include "fuzz/Shrinker.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
@@ -341,8 +343,7 @@ TEST(FuzzFinding, EachEndingHasAnIdentityWithoutTheNumbersThatShrinkingChanges) 
          "crashed: signal 11 (SIGSEGV, a bad memory access)", false},
         {exited(8, "modhost: the module crashed: exception 0xc0000005 (access violation)\n"), Status::Crashed,
          "crashed: exception 0xc0000005 (access violation)", false},
-        {exited(9, "modhost: the module ended the process with abort()\n"), Status::Crashed, "crashed: abort()",
-         false},
+        {exited(9, "modhost: the module ended the process with abort()\n"), Status::Crashed, "crashed: abort()", false},
     };
     for (const Case &c : cases) {
         const std::optional<modhost::fuzz::Finding> f = modhost::fuzz::findingOf(c.child);
@@ -356,6 +357,35 @@ TEST(FuzzFinding, EachEndingHasAnIdentityWithoutTheNumbersThatShrinkingChanges) 
         EXPECT_EQ(f->modhost_failed, c.modhost_failed) << c.identity;
     }
     EXPECT_EQ(modhost::fuzz::withoutNumbers("pin 12 at 0x7ffe3a, clock 4294967295x"), "pin N at 0xN, clock Nx");
+}
+
+TEST(FuzzCli, PrintedCommandsAreQuotedForAShellAndPathsKeepOneSeparator) {
+    const struct {
+        const char *text, *word;
+    } words[] = {
+        {"build/native/module/zr_TextStash.sem", "build/native/module/zr_TextStash.sem"},
+        {"C:/modules/a-b_c.sem", "C:/modules/a-b_c.sem"},
+        {"my modules/a.sem", "'my modules/a.sem'"},
+        {"it's.sem", "'it'\\''s.sem'"},
+        {"a\"b$c`d.sem", "'a\"b$c`d.sem'"},
+        {"", "''"},
+    };
+    for (const auto &w : words) {
+        EXPECT_EQ(modhost::fuzz::shellWord(w.text), w.word);
+    }
+    EXPECT_EQ(modhost::fuzz::joinPath("findings", "crashed-1.modhost"), "findings/crashed-1.modhost");
+    EXPECT_EQ(modhost::fuzz::joinPath("findings/", "crashed-1.modhost"), "findings/crashed-1.modhost");
+#if defined(_WIN32)
+    EXPECT_EQ(modhost::fuzz::joinPath("C:\\out\\win32", "crashed-1.modhost"), "C:\\out\\win32\\crashed-1.modhost");
+    EXPECT_EQ(modhost::fuzz::joinPath("C:/out/win32", "crashed-1.modhost"), "C:/out/win32/crashed-1.modhost");
+#endif
+    // The script's own replay line, for a library whose path holds a space.
+    modhost::fuzz::CampaignSettings settings;
+    settings.library = "my modules/a.sem";
+    const modhost::fuzz::Finding finding{modhost::validate::Status::Crashed, "crashed: abort()", false};
+    const std::string script = modhost::fuzz::findingScript({"process 1"}, finding, settings, 7, "shrunk");
+    EXPECT_THAT(script, HasSubstr("# replay: modhost run 'my modules/a.sem' THIS_FILE\n"));
+    EXPECT_THAT(script, HasSubstr("(modhost fuzz 'my modules/a.sem' --seed 7 --runs 1"));
 }
 
 TEST(FuzzCli, DurationsAreSecondsOrCarryTheirUnit) {

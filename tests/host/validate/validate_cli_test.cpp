@@ -95,6 +95,10 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
          "the JUnit report '" + kOutput + "/./validate_twice.out' is also the JSON report being written"},
         {{"validate", "--list", "--junit", "x.xml"}, 2, "--list writes no JUnit report"},
         {{"validate", kOutput + "/no-such-library.sem", "--include", "passes"}, 3, "no-such-library.sem"},
+        // A control byte in the path is printed escaped, as everywhere else.
+        {{"validate", kOutput + "/no-such\nlibrary.sem", "--include", "passes"},
+         3,
+         "cannot load library '" + kOutput + "/no-such\\nlibrary.sem'"},
         {{"validate", TEXTSTASH_NOT_A_MODULE, "--include", "passes"}, 3, "is not a module library"},
         {{"validate", kSem, "--module", "7", "--include", "passes"}, 3, "has no module 7"},
         // Numbers as modhost reads them everywhere: a leading 0 is no octal.
