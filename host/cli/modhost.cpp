@@ -2,15 +2,19 @@
 #include "cli/ModhostCli.h"
 #include "commands/ExitStatus.h"
 #include "platform/ModuleCrash.h"
+#include "platform/Paths.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #define MODHOST_ISATTY(fd) _isatty(fd)
 #else
 #include <unistd.h>
@@ -36,8 +40,19 @@ int main(int argc, char **argv) {
     if (argc > 1 && (std::strcmp(argv[1], "run") == 0 || std::strcmp(argv[1], "info") == 0)) {
         modhost::endOnModuleCrash(modhost::kExitModuleCrash, modhost::kExitModuleAbort);
     }
+#if defined(_WIN32)
+    // Texts and paths are UTF-8 inside and so they are printed.
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+    const std::vector<std::string> arguments = modhost::programArguments(argc, argv);
+    std::vector<const char *> utf8_argv;
+    for (const std::string &a : arguments) {
+        utf8_argv.push_back(a.c_str());
+    }
+    utf8_argv.push_back(nullptr);
     try {
-        return modhost::modhostMain(argc, argv, std::cin, std::cout, std::cerr, MODHOST_ISATTY(0) != 0);
+        return modhost::modhostMain(static_cast<int>(arguments.size()), utf8_argv.data(), std::cin, std::cout,
+                                    std::cerr, MODHOST_ISATTY(0) != 0);
     } catch (const std::bad_alloc &) {
         std::fputs("modhost: out of memory: modhost could not get the memory it needed and stopped\n", stderr);
         return modhost::kExitOutOfMemory;

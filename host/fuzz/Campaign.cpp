@@ -5,6 +5,7 @@
 #include "harness/ChildPool.h"
 #include "harness/Report.h"
 #include "harness/ResultLine.h"
+#include "platform/Paths.h"
 #include "trace/TraceOutput.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ constexpr std::size_t kTimeoutBudgetPerJob = 2;
 
 bool writeFile(const std::string &path, const std::string &text) {
     errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(filePath(path), std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     return static_cast<bool>(out);
@@ -172,7 +173,7 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
                               const std::function<void(const Progress &)> &progress_heard) {
     const Finding &finding = *r.finding;
     const std::string name = std::string(validate::statusName(finding.status)) + "-" + std::to_string(r.session_seed);
-    const std::filesystem::path folder(m_settings.out_dir);
+    const std::filesystem::path folder = filePath(m_settings.out_dir);
     r.script_path = joinPath(m_settings.out_dir, name + ".modhost");
     r.session_path = joinPath(m_settings.out_dir, name + ".session.modhost");
     m_first_scripts[finding.identity] = r.script_path;

@@ -11,6 +11,7 @@
 #include "library/ModuleLibrary.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileRoles.h"
+#include "platform/Paths.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
 #include "trace/TraceOutput.h"
@@ -163,7 +164,7 @@ validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) 
 std::string outputFolderProblem(const std::string &path) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path folder(path);
+    fs::path folder = filePath(path);
     const std::string named = "'" + validate::printable(path) + "'";
     // The folder, or the nearest folder above it that exists, where it would be made.
     while (!fs::exists(fs::symlink_status(folder, error)) && !fs::exists(folder, error)) {
@@ -175,7 +176,7 @@ std::string outputFolderProblem(const std::string &path) {
         folder = above;
     }
     if (!fs::is_directory(folder, error)) {
-        return "cannot write " + named + ": '" + validate::printable(folder.string()) + "' is not a folder";
+        return "cannot write " + named + ": '" + validate::printable(utf8Path(folder)) + "' is not a folder";
     }
 #if !defined(_WIN32)
     errno = 0;
@@ -317,7 +318,7 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
             json = &out;
         } else {
             errno = 0;
-            json_file.open(o.json, std::ios::binary | std::ios::trunc);
+            json_file.open(filePath(o.json), std::ios::binary | std::ios::trunc);
             if (!json_file) {
                 err << "modhost: " << displayText(writeProblem(o.json)) << '\n';
                 return kExitOutput;

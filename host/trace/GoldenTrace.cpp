@@ -1,4 +1,5 @@
 #include "trace/GoldenTrace.h"
+#include "platform/Paths.h"
 
 #include "se_protocol.h"
 #include "trace/TraceFormat.h"
@@ -90,7 +91,7 @@ GoldenTrace::GoldenTrace(std::string path, bool update) : m_path(std::move(path)
 bool GoldenTrace::open() {
     errno = 0;
     if (m_update) {
-        m_out.open(m_path, std::ios::binary | std::ios::trunc);
+        m_out.open(filePath(m_path), std::ios::binary | std::ios::trunc);
         if (m_out) {
             m_out << kGoldenHeader << '\n';
         }
@@ -100,11 +101,11 @@ bool GoldenTrace::open() {
         return m_problem.empty();
     }
     std::error_code ignored;
-    if (std::filesystem::is_directory(m_path, ignored)) {
+    if (std::filesystem::is_directory(filePath(m_path), ignored)) {
         m_problem = "cannot read the golden trace '" + m_path + "' (it is a directory)";
         return false;
     }
-    m_in.open(m_path, std::ios::binary);
+    m_in.open(filePath(m_path), std::ios::binary);
     if (!m_in) {
         m_problem = "cannot read the golden trace '" + m_path + "'" + because(systemReason());
     }

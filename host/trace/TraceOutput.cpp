@@ -1,4 +1,5 @@
 #include "trace/TraceOutput.h"
+#include "platform/Paths.h"
 
 #include "trace/TraceFormat.h"
 
@@ -27,7 +28,7 @@ TraceOutput::~TraceOutput() { m_trace.setListener(nullptr); }
 
 bool TraceOutput::openFile(const std::string &path) {
     errno = 0;
-    m_file.open(path, std::ios::binary | std::ios::trunc);
+    m_file.open(filePath(path), std::ios::binary | std::ios::trunc);
     if (!m_file) {
         m_problem = "cannot write the trace file '" + path + "'" + because(systemReason());
         return false;

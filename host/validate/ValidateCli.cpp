@@ -8,6 +8,7 @@
 #include "harness/Report.h"
 #include "library/ModuleLibrary.h"
 #include "platform/FileRoles.h"
+#include "platform/Paths.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
 #include "trace/TraceOutput.h"
@@ -71,7 +72,7 @@ class ReportOutput {
             return true;
         }
         errno = 0;
-        m_file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+        m_file = std::make_unique<std::ofstream>(filePath(path), std::ios::binary | std::ios::trunc);
         m_stream = m_file.get();
         return static_cast<bool>(*m_file);
     }

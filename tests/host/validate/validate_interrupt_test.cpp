@@ -43,7 +43,6 @@ unsigned long hungCheckId() {
 
 // Whether the process has ended (or is only a zombie no one has reaped yet) within the patience.
 bool ended(unsigned long id) {
-    const double until = now() + kPatienceSeconds;
 #if defined(_WIN32)
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
     if (process == nullptr) {
@@ -53,6 +52,7 @@ bool ended(unsigned long id) {
     CloseHandle(process);
     return gone;
 #else
+    const double until = now() + kPatienceSeconds;
     while (now() < until) {
         if (kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH) {
             return true;
