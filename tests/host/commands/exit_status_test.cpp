@@ -10,6 +10,7 @@
 
 using ::testing::AnyOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -30,6 +31,9 @@ TEST(ModhostExitStatus, AModulesCrashIs8AndItsAbortIs9WithAMessage) {
         const modhost::ChildResult r = modhost::runChild(TEXTSTASH_MODHOST, options);
         ASSERT_EQ(r.ending, modhost::ChildResult::Ending::Exited) << r.describe() << "\n" << r.err;
         EXPECT_EQ(r.exit_code, c.status) << r.err;
+        // No debugger, crash dialog or report of the system's own comes between (Wine's included).
+        EXPECT_THAT(r.err, Not(HasSubstr("starting debugger")));
+        EXPECT_THAT(r.err, Not(HasSubstr("This application has requested the Runtime")));
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitizer's report of a bad access says more than modhost's would: it comes first.
         EXPECT_THAT(r.err, AnyOf(HasSubstr(c.message), HasSubstr("ERROR: AddressSanitizer: SEGV"),

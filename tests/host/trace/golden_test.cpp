@@ -395,4 +395,30 @@ TEST(ModhostGolden, TheGoldenFileIsNeverWrittenAsAnInputAndUpdateNeedsIt) {
     EXPECT_EQ(readFile(TEXTSTASH_SEM), library_before);
 }
 
+TEST(ModhostGolden, AFileThatIsNoGoldenTraceIsAUsageErrorWithAShortQuote) {
+    const std::string header = readFile(kExampleGolden).substr(0, readFile(kExampleGolden).find('\n') + 1);
+    const struct {
+        const char *what;
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"one endless line of zero bytes", std::string(1 << 20, '\0'),
+         "is no golden trace at line 1: the line is longer than 64 KiB, longer than any line a session writes; "
+         "it starts '\\x00\\x00"},
+        {"one long line after the header", header + std::string(200 * 1024, 'x') + "\n",
+         "is no golden trace at line 2: the line is longer than 64 KiB"},
+        {"a zero byte in a line", header + std::string("1 host->audio\0 op=0\n", 20),
+         "is no golden trace at line 2: it holds the byte 0x00, which a golden trace writes escaped: '1 host->audio"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = outputPath("not_golden.golden");
+        writeFile(path, c.text);
+        const Outcome r = modhostRun({kExample, "--quiet", "--golden", path});
+        EXPECT_EQ(r.status, 2) << r.err.substr(0, 400);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_LT(r.err.size(), 1000u) << "the quote stays short";
+    }
+}
+
 } // namespace
