@@ -285,6 +285,14 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         err << "modhost: " << displayText(problem) << '\n';
         return kExitUsage;
     }
+    for (const std::vector<std::string> *patterns : {&o.include, &o.exclude}) {
+        for (const std::string &pattern : *patterns) {
+            if (const std::string problem = patternProblem(pattern); !problem.empty()) {
+                err << "modhost: " << problem << '\n';
+                return kExitUsage;
+            }
+        }
+    }
     std::vector<const Check *> selected;
     try {
         selected = selectChecks(m_checks, o.include, o.exclude);

@@ -83,6 +83,17 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
     } cases[] = {
         {{"validate"}, 2, "validate needs the module library LIB"},
         {{"validate", kSem, "--include", "("}, 2, "is no regular expression"},
+        {{"validate", kSem, "--include", std::string(50000, '(') + "a" + std::string(50000, ')')},
+         2,
+         "a pattern of --include or --exclude is 100001 bytes long; modhost reads patterns of up to 1024"},
+        {{"validate", kSem, "--exclude", std::string(400, '(') + "a" + std::string(400, ')')},
+         2,
+         "nests its groups 400 deep; modhost reads patterns nested up to 32 deep"},
+        // Brackets that are escaped or in a class open no group.
+        {{"validate", kSem, "--include", "^" + std::string(40, '[') + "(" + std::string(40, '\\') + "(x)]", "--include",
+          std::string(33, '(') + "y" + std::string(33, ')')},
+         2,
+         "nests its groups 33 deep"},
         {{"validate", kSem, "--include", "nothing-matches"}, 2, "no check's name matches"},
         {{"validate", kSem, "--include", "passes", "--exclude", "passes"}, 2, "no check's name matches"},
         {{"validate", kSem, "--jobs", "0"}, 2, "--jobs"},
