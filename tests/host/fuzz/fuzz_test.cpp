@@ -23,6 +23,13 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+#endif
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -626,5 +633,66 @@ TEST(FuzzProgram, UsageErrorsAndLibrariesThatCannotBeFuzzed) {
         EXPECT_THAT(r.err, HasSubstr(std::string(option) + ": needs a value, not an empty one")) << option;
     }
 }
+
+#if defined(__linux__)
+// The children of a process, as Linux lists them.
+std::vector<pid_t> childrenOf(unsigned long pid) {
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> out;
+    for (pid_t child; list >> child;) {
+        out.push_back(child);
+    }
+    return out;
+}
+
+bool endedWithin(pid_t pid, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string id, name, state;
+        if ((kill(pid, 0) != 0 && errno == ESRCH) || (stat >> id >> name >> state && state == "Z")) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(FuzzProgram, AnInterruptedRunEndsItsSessionsSaysSoAndEndsWithStatus130) {
+    // Sessions of this module hang on an unknown opcode; with a long time-out they run until ended.
+    const std::string out = freshFolder("fuzz-interrupted");
+    modhost::ChildOptions options;
+    options.arguments = {"fuzz",      std::string(BROKEN_MODULES_DIR) + "/hangs_on_unknown_opcode.sem",
+                         "--runs",    "40",
+                         "--jobs",    "2",
+                         "--timeout", "600",
+                         "--seed",    "1",
+                         "--out",     out};
+    options.timeout_seconds = 0;
+    modhost::ChildProcess fuzz(TEXTSTASH_MODHOST, options);
+    ASSERT_TRUE(fuzz.start()) << fuzz.result().problem;
+    std::vector<pid_t> sessions;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sessions.size() < 2 && std::chrono::steady_clock::now() < until && !fuzz.wait(50)) {
+        sessions = childrenOf(fuzz.processId());
+    }
+    ASSERT_EQ(sessions.size(), 2u) << "two sessions never ran side by side";
+    // Hung, or at least running: let them settle into their sessions before the interruption.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    sessions = childrenOf(fuzz.processId());
+    ASSERT_EQ(kill(static_cast<pid_t>(fuzz.processId()), SIGINT), 0);
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fuzz.wait(100) && std::chrono::steady_clock::now() < patience) {
+    }
+    const ChildResult &r = fuzz.result();
+    ASSERT_EQ(r.ending, ChildResult::Ending::Exited) << describe(r);
+    EXPECT_EQ(r.exit_code, 130) << describe(r);
+    EXPECT_THAT(r.out, HasSubstr("modhost: interrupted (signal 2): the sessions still running were ended"));
+    EXPECT_THAT(r.out, Not(HasSubstr("crashed"))) << "a session the interruption ended is no finding";
+    for (pid_t session : sessions) {
+        EXPECT_TRUE(endedWithin(session, 60)) << "session " << session << " outlived modhost fuzz";
+    }
+}
+#endif
 
 } // namespace
