@@ -425,10 +425,11 @@ ChildResult modhost(std::vector<std::string> arguments) {
     return r;
 }
 
+// One separator throughout, as modhost prints the paths it makes in it.
 std::string freshFolder(const std::string &name) {
-    const fs::path folder = fs::path(TEXTSTASH_TEST_OUTPUT) / name;
+    const std::string folder = std::string(TEXTSTASH_TEST_OUTPUT) + "/" + name;
     fs::remove_all(folder);
-    return folder.string();
+    return folder;
 }
 
 std::string readFile(const fs::path &path) {
@@ -511,7 +512,7 @@ TEST(FuzzProgram, FindsTheFaultOfASequenceAndWritesAShortScriptThatRunReplays) {
     EXPECT_THAT(files.at(scripts[0]), HasSubstr("# modhost fuzz: " + identity + "\n"));
 
     // modhost run ends the written script with the same finding.
-    const std::string script = (fs::path(out) / scripts[0]).string();
+    const std::string script = out + "/" + scripts[0];
     const ChildResult replay = modhost({"run", kCrashOnLongText, script, "--quiet"});
     const std::optional<modhost::fuzz::Finding> seen = modhost::fuzz::findingOf(replay);
     ASSERT_TRUE(seen) << describe(replay);
