@@ -119,7 +119,9 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
         {{"validate", kSem, "--timeout", "nan"}, 2, "--timeout takes a number from 0 up to 3.4028235e38, not 'nan'"},
         {{"validate", kSem, "--seed", "-1"}, 2, "--seed takes a whole number from 0 to 18446744073709551615"},
         {{"__check", kSem, "test.context", "--seed", "x"}, 2, "--seed takes a whole number"},
-        {{"validate", kSem, "--include", "passes", "--json", kOutput + "/no-such-folder/r.json"}, 6, "cannot write"},
+        {{"validate", kSem, "--include", "passes", "--json", kOutput + "/no-such-folder/r.json"},
+         6,
+         "cannot write '" + kOutput + "/no-such-folder/r.json': No such file or directory"},
         {{"__check", kSem, "no.such.check"}, 2, "there is no check named 'no.such.check'"},
         {{"__check", kSem}, 2, "NAME"},
     };
