@@ -4,6 +4,7 @@
 #include "commands/ExitStatus.h"
 #include "commands/InfoCommand.h"
 #include "commands/NewCommand.h"
+#include "commands/OptionChecks.h"
 #include "commands/RunCommand.h"
 #include "fuzz/FuzzCli.h"
 #include "script/Numbers.h"
@@ -22,21 +23,6 @@
 
 namespace modhost {
 
-namespace {
-
-// An option's value that looks like an option ("--trace --quiet") is a forgotten value, not a
-// file called "--quiet". A lone "-" stays a value (standard input).
-const CLI::Validator notAnOption(
-    [](std::string &value) {
-        return value.size() > 1 && value[0] == '-' && !std::isdigit(static_cast<unsigned char>(value[1])) &&
-                       value[1] != '.'
-                   ? "needs a value, not the option '" + value + "'"
-                   : std::string();
-    },
-    "", "not an option");
-
-} // namespace
-
 int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostream &out, std::ostream &err,
                 bool interactive) {
     CLI::App app{"modhost: a headless host for audio-host module libraries (.sem)", "modhost"};
@@ -46,35 +32,36 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
 
     std::string info_library;
     CLI::App *info_command = app.add_subcommand("info", "List the modules of a library and their pins");
-    info_command->add_option("LIB", info_library, "the module library")->required();
+    info_command->add_option("LIB", info_library, "the module library")->required()->check(notEmpty());
 
     std::string new_name, new_dir;
     CLI::App *new_command = app.add_subcommand("new", "Start a module project NAME in DIR (a new or empty folder)");
-    new_command->add_option("NAME", new_name, "the module's name: letters, digits and _")->required();
-    new_command->add_option("DIR", new_dir, "the folder to write the project into")->required();
+    new_command->add_option("NAME", new_name, "the module's name: letters, digits and _")->required()->check(notEmpty());
+    new_command->add_option("DIR", new_dir, "the folder to write the project into")->required()->check(notEmpty());
 
     RunOptions o;
     CLI::App *run_command = app.add_subcommand(
         "run", "Host a module and run a session from SCRIPT, standard input, or a prompt on a terminal");
-    run_command->add_option("LIB", o.library, "the module library")->required();
-    run_command->add_option("SCRIPT", o.script, "session commands, one a line (default: standard input)");
+    run_command->add_option("LIB", o.library, "the module library")->required()->check(notEmpty());
+    run_command->add_option("SCRIPT", o.script, "session commands, one a line (default: standard input)")
+        ->check(notEmpty());
     // Numbers are read by modhost's own rules (decimal, 0x for hex; NaN and out-of-range values
     // refused), the same as in scripts.
     std::string module_text, rate_text, block_text;
     run_command->add_option("--module", module_text, "index of the module in the library (default 0)")
-        ->check(notAnOption);
+        ->check(notAnOption());
     run_command->add_option("--sample-rate", rate_text, "sample rate sent to the audio side (default 44100)")
-        ->check(notAnOption);
+        ->check(notAnOption());
     run_command->add_option("--block-size", block_text, "block size sent to the audio side (default 1024)")
-        ->check(notAnOption);
+        ->check(notAnOption());
     run_command->add_option("--trace", o.trace_file, "also write every call as JSON Lines to this file")
-        ->check(notAnOption);
+        ->check(notAnOption());
     run_command->add_flag("--quiet", o.quiet, "start with the trace off (the script may turn it on)");
     CLI::Option *golden_option =
         run_command
             ->add_option("--golden", o.golden_file,
                          "compare every call with this golden trace; status 1 and the first difference if they differ")
-            ->check(notAnOption);
+            ->check(notAnOption());
     run_command->add_flag("--golden-update", o.golden_update, "write the --golden file from this session instead")
         ->needs(golden_option);
     validate::ValidateCommands validate_commands(app);
@@ -83,7 +70,8 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
                         "trace on|off, dispatch, event, answer, rate, block, close, reopen, help, quit (see help).\n"
                         "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
                         "error, 3 the library cannot be loaded or has no such module, 4 the module broke a rule\n"
-                        "of the protocol, 5 out of memory, 6 an output could not be written, 7 internal error.");
+                        "of the protocol, 5 out of memory, 6 an output could not be written, 7 internal error,\n"
+                        "8 the module crashed, 9 the module called abort().");
 
     try {
         app.parse(argc, argv);

@@ -12,7 +12,10 @@ enum ExitStatus {
     kExitModuleFault = 4,  // the module broke a rule of the host protocol (the session went on)
     kExitOutOfMemory = 5,  // modhost ran out of memory
     kExitOutput = 6,       // standard output or the trace file could not be written
-    kExitInternal = 7      // modhost itself failed
+    kExitInternal = 7,     // modhost itself failed
+    kExitModuleCrash = 8,  // the module crashed the process (an access violation, SIGSEGV, ...)
+    kExitModuleAbort = 9,  // the module ended the process with abort() (a failed contract check, ...)
+    kExitInterrupted = 130 // SIGINT, SIGTERM or a console event stopped the run; its children were ended
 };
 
 } // namespace modhost

@@ -3,9 +3,9 @@
 #include "commands/ExitStatus.h"
 #include "instance/AudioInstance.h"
 #include "library/ModuleLibrary.h"
+#include "textstash_version.h"
 #include "trace/CallTrace.h"
 #include "trace/TraceFormat.h"
-#include "textstash_version.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +52,8 @@ int info(const std::string &path, std::ostream &out, std::ostream &err) {
     }
     const std::vector<ModuleInfo> modules = library->modules();
     out << "modhost " TEXTSTASH_VERSION "\n";
-    out << "library " << path << ": " << modules.size() << (modules.size() == 1 ? " module\n" : " modules\n");
+    out << "library " << displayText(path) << ": " << modules.size()
+        << (modules.size() == 1 ? " module\n" : " modules\n");
     for (const ModuleInfo &m : modules) {
         char words[96];
         std::snprintf(words, sizeof words, "word_a=0x%x word_b=0x%x common_word=0x%x", static_cast<unsigned>(m.word_a),

@@ -2,7 +2,7 @@
 
 #include "commands/ExitStatus.h"
 #include "library/ModuleLibrary.h"
-#include "platform/FileIdentity.h"
+#include "platform/FileRoles.h"
 #include "platform/Interrupt.h"
 #include "script/Script.h"
 #include "script/StreamLineSource.h"
@@ -18,33 +18,27 @@ namespace modhost {
 
 namespace {
 
-// An output (the trace file, a golden trace being written) that is one of the session's inputs
-// would be emptied before it is read. `golden` says that the output may not be the golden trace
-// either: an input when it is compared, the other output when it is written.
-std::string outputClashesWithInput(const RunOptions &o, const std::string &output, const std::string &what,
-                                   bool golden) {
-    const std::string named = what + " '" + output + "'";
-    const std::string golden_clash = o.golden_update ? named + " is also the golden trace being written"
-                                                     : named + " is the golden trace; modhost never writes its inputs";
-    if (golden && output == o.golden_file) {
-        return golden_clash; // caught before either exists
+// The session's outputs (the trace file, a golden trace being written) may be neither one of its
+// inputs, which would be emptied before it is read, nor each other.
+std::string outputClash(const RunOptions &o) {
+    FileRoles roles;
+    roles.addInput("the module library", o.library);
+    if (o.script.empty() || o.script == "-") {
+        roles.addStandardInput("the session's script");
+    } else {
+        roles.addInput("the session's script", o.script);
     }
-    const std::optional<FileIdentity> file = identifyFile(output);
-    if (!file) {
-        return {}; // not there yet: it cannot be an input
+    if (!o.golden_file.empty() && !o.golden_update) {
+        roles.addInput("the golden trace", o.golden_file);
     }
-    if (file == identifyFile(o.library)) {
-        return named + " is the module library; modhost never writes its inputs";
+    std::string clash;
+    if (o.golden_update) {
+        clash = roles.addOutput("the golden trace", o.golden_file);
     }
-    const std::optional<FileIdentity> script =
-        o.script.empty() || o.script == "-" ? identifyStandardInput() : identifyFile(o.script);
-    if (file == script) {
-        return named + " is the session's script; modhost never writes its inputs";
+    if (clash.empty() && !o.trace_file.empty()) {
+        clash = roles.addOutput("the trace file", o.trace_file);
     }
-    if (golden && !o.golden_file.empty() && file == identifyFile(o.golden_file)) {
-        return golden_clash;
-    }
-    return {};
+    return clash;
 }
 
 // Ends the session's lines as soon as an output cannot be written: nothing more would be seen.
@@ -83,14 +77,7 @@ int sessionStatus(const Session &session, int script_status, std::ostream &err) 
 }
 
 int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &err, const PromptMaker &make_prompt) {
-    std::string clash;
-    if (!o.trace_file.empty()) {
-        clash = outputClashesWithInput(o, o.trace_file, "the trace file", true);
-    }
-    if (clash.empty() && o.golden_update) {
-        clash = outputClashesWithInput(o, o.golden_file, "the golden trace", false);
-    }
-    if (!clash.empty()) {
+    if (const std::string clash = outputClash(o); !clash.empty()) {
         err << "modhost: " << displayText(clash) << '\n';
         return kExitUsage;
     }

@@ -1,11 +1,15 @@
 #include "fuzz/Campaign.h"
 
+#include "fuzz/ShellWord.h"
 #include "fuzz/Shrinker.h"
 #include "harness/ChildPool.h"
 #include "harness/Report.h"
 #include "harness/ResultLine.h"
+#include "platform/Paths.h"
+#include "trace/TraceOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +58,8 @@ constexpr std::size_t kMostInBatch = 256;
 constexpr std::size_t kTimeoutBudgetPerJob = 2;
 
 bool writeFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    errno = 0;
+    std::ofstream out(filePath(path), std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     return static_cast<bool>(out);
@@ -64,7 +69,7 @@ bool writeFile(const std::string &path, const std::string &text) {
 
 std::string findingScript(const std::vector<std::string> &lines, const Finding &finding, const CampaignSettings &s,
                           uint64_t session_seed, const std::string &what) {
-    const std::string library = validate::printable(s.library);
+    const std::string library = shellWord(validate::printable(s.library));
     const std::string module = s.module != 0 ? " --module " + std::to_string(s.module) : "";
     const std::string seed = std::to_string(session_seed);
     std::string header = "# modhost fuzz: " + validate::printable(finding.identity) + "\n# " + what + " of seed " +
@@ -119,7 +124,9 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             children.push_back({program, sessionChild(m_settings.library, m_settings.module, scriptText(lines),
                                                       m_settings.timeout_seconds)});
         }
+        std::size_t heard = 0;
         validate::runChildren(children, m_settings.jobs, [&](std::size_t k, const ChildResult &child) {
+            heard = k + 1;
             SessionResult &r = results[k];
             r.seconds = child.seconds;
             r.finding = findingOf(child);
@@ -131,21 +138,33 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             progress_heard(progress(false, k + 1));
         });
         // In order: a finding is shrunk by the first session that showed it, before the sessions
-        // after it are heard of.
-        for (std::size_t k = 0; k < count; ++k) {
+        // after it are heard of. An interrupted batch reports the sessions that ended before it.
+        const bool interrupted = interruption() != 0;
+        for (std::size_t k = 0; k < (interrupted ? heard : count); ++k) {
             SessionResult &r = results[k];
+            // Once interrupted, a new finding is neither shrunk nor written (and may be the
+            // interruption's own doing): the report ends before it.
+            if (interrupted && r.finding && m_first_scripts.count(r.finding->identity) == 0) {
+                break;
+            }
             ++m_sessions;
             if (r.finding) {
                 const auto known = m_first_scripts.find(r.finding->identity);
                 if (known != m_first_scripts.end()) {
                     r.same_as = known->second;
-                } else {
+                } else if (!interrupted) {
                     r.first = true;
                     shrinkAndWrite(r, linesOf(children[k].options.input), progress_heard);
                 }
             }
             session(r);
             progress_heard(progress(false));
+            if (interruption() != 0) {
+                break;
+            }
+        }
+        if (interruption() != 0) {
+            return;
         }
     }
 }
@@ -154,15 +173,15 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
                               const std::function<void(const Progress &)> &progress_heard) {
     const Finding &finding = *r.finding;
     const std::string name = std::string(validate::statusName(finding.status)) + "-" + std::to_string(r.session_seed);
-    const std::filesystem::path folder(m_settings.out_dir);
-    r.script_path = (folder / (name + ".modhost")).string();
-    r.session_path = (folder / (name + ".session.modhost")).string();
+    const std::filesystem::path folder = filePath(m_settings.out_dir);
+    r.script_path = joinPath(m_settings.out_dir, name + ".modhost");
+    r.session_path = joinPath(m_settings.out_dir, name + ".session.modhost");
     m_first_scripts[finding.identity] = r.script_path;
 
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!writeFile(r.session_path, findingScript(lines, finding, m_settings, r.session_seed, "the whole session"))) {
-        r.problem = "cannot write '" + r.session_path + "'";
+        r.problem = cannotWrite("'" + validate::printable(r.session_path) + "'");
         return;
     }
     const std::string program = currentExecutable();
@@ -195,8 +214,11 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     r.shrunk_lines = shrunk.size();
     const std::string written = findingScript(shrunk, finding, m_settings, r.session_seed, "shrunk from the session");
     if (!writeFile(r.script_path, written)) {
-        r.problem = "cannot write '" + r.script_path + "'";
+        r.problem = cannotWrite("'" + validate::printable(r.script_path) + "'");
         return;
+    }
+    if (interruption() != 0) {
+        return; // written as far as it was shrunk
     }
     // Once more as written, for what it says on standard error and to be sure it replays.
     const ChildResult replay =

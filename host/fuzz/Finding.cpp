@@ -152,6 +152,11 @@ std::optional<Finding> findingOf(const ChildResult &child) {
         return modhostFailed("it refused the session's script: " + (problem ? *problem : child.err));
     }
     case kExitOutOfMemory: return modhostFailed("it ran out of memory");
+    case kExitModuleCrash: {
+        const auto crash = after(err, "modhost: the module crashed: ");
+        return Finding{Status::Crashed, "crashed: " + (crash ? *crash : std::string("(no message)")), false};
+    }
+    case kExitModuleAbort: return Finding{Status::Crashed, "crashed: abort()", false};
     default: return modhostFailed("the session ended with " + child.describe());
     }
 }

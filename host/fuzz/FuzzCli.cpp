@@ -2,19 +2,27 @@
 
 #include "harness/ChildPool.h"
 
-#include "fuzz/Campaign.h"
 #include "commands/ExitStatus.h"
-#include "library/ModuleLibrary.h"
-#include "script/Numbers.h"
-#include "instance/Session.h"
-#include "trace/TraceFormat.h"
+#include "commands/OptionChecks.h"
+#include "fuzz/Campaign.h"
+#include "fuzz/ShellWord.h"
 #include "harness/Report.h"
+#include "instance/Session.h"
+#include "library/ModuleLibrary.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileRoles.h"
+#include "platform/Paths.h"
+#include "script/Numbers.h"
+#include "trace/TraceFormat.h"
+#include "trace/TraceOutput.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -110,8 +118,9 @@ class ProgressLine {
     std::chrono::steady_clock::time_point m_last;
 };
 
-std::string describeOutput(const std::string &path) {
-    return path == "-" ? std::string("standard output") : "'" + path + "'";
+// "cannot write 'FILE': REASON" (or "to standard output") for the last failed system call.
+std::string writeProblem(const std::string &path) {
+    return path == "-" ? "cannot write to standard output" + because(systemReason()) : cannotWrite("'" + path + "'");
 }
 
 // What the report says of one session that showed something.
@@ -133,7 +142,8 @@ validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) 
     } else {
         o.details += "\nshrunk to " + std::to_string(r.shrunk_lines) + (r.shrunk_lines == 1 ? " line" : " lines") +
                      " in " + std::to_string(r.shrink_tries) + " tries: " + r.script_path;
-        o.details += "\nreplay: modhost run " + library + " " + r.script_path;
+        o.details +=
+            "\nreplay: modhost run " + shellWord(library) + " " + shellWord(validate::printable(r.script_path));
         if (!r.replayed) {
             o.details += "\nthe shrunk script did not show the finding again when run once more: it may depend on "
                          "timing; the whole session is kept";
@@ -147,6 +157,34 @@ validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) 
         o.details += "\nstandard error:\n" + err;
     }
     return o;
+}
+
+// Why findings could not be written into the folder `path` (made when the first is written), or
+// nothing: asked before the first session, so that a campaign never runs only to lose its findings.
+std::string outputFolderProblem(const std::string &path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path folder = filePath(path);
+    const std::string named = "'" + validate::printable(path) + "'";
+    // The folder, or the nearest folder above it that exists, where it would be made.
+    while (!fs::exists(fs::symlink_status(folder, error)) && !fs::exists(folder, error)) {
+        const fs::path above = folder.parent_path();
+        if (above.empty() || above == folder) {
+            folder = ".";
+            break;
+        }
+        folder = above;
+    }
+    if (!fs::is_directory(folder, error)) {
+        return "cannot write " + named + ": '" + validate::printable(utf8Path(folder)) + "' is not a folder";
+    }
+#if !defined(_WIN32)
+    errno = 0;
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        return cannotWrite(named);
+    }
+#endif
+    return {};
 }
 
 } // namespace
@@ -179,21 +217,31 @@ FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>(
     o.fuzz = app.add_subcommand("fuzz", "Run random sessions a host could legally run, each in a child process, "
                                         "and write each fault they show as a short script for modhost run");
     CLI::App &f = *o.fuzz;
-    f.add_option("LIB", o.library, "the module library")->required();
-    f.add_option("--module", o.module, "index of the module in the library (default 0)")->type_name("N");
+    f.add_option("LIB", o.library, "the module library")->required()->check(notEmpty());
+    f.add_option("--module", o.module, "index of the module in the library (default 0)")
+        ->check(notEmpty())
+        ->type_name("N");
     f.add_option("--duration", o.duration, "stop after this long: seconds, or with s, m or h (default 10m)")
+        ->check(notEmpty())
         ->type_name("TIME");
-    f.add_option("--runs", o.runs, "stop after this many sessions")->type_name("N");
-    f.add_option("--seed", o.seed, "seed of the run (default: a new one, printed)")->type_name("S");
-    f.add_option("--jobs", o.jobs, "sessions run side by side (default: the number of cores)")->type_name("N");
-    f.add_option("--out", o.out_dir, "folder the findings' scripts are written to")->capture_default_str();
+    f.add_option("--runs", o.runs, "stop after this many sessions")->check(notEmpty())->type_name("N");
+    f.add_option("--seed", o.seed, "seed of the run (default: a new one, printed)")->check(notEmpty())->type_name("S");
+    f.add_option("--jobs", o.jobs, "sessions run side by side (default: the number of cores)")
+        ->check(notEmpty())
+        ->type_name("N");
+    f.add_option("--out", o.out_dir, "folder the findings' scripts are written to")
+        ->check(notEmpty())
+        ->capture_default_str();
     f.add_option("--timeout", o.timeout, "seconds a session may run before its child is ended (default 10)")
+        ->check(notEmpty())
         ->type_name("S");
     f.add_option("--json", o.json, "write the findings as JSON to FILE, or to standard output for -")
+        ->check(notEmpty())
         ->type_name("FILE|-");
     f.footer("`--seed S --runs 1` makes the session with seed S again; a finding's report names its seed.\n"
              "Exit status: 0 no finding; 1 findings; 2 usage error; 3 the library cannot be loaded\n"
-             "or has no such module; 6 a report or a finding cannot be written.");
+             "or has no such module; 6 a report or a finding cannot be written; 130 interrupted\n"
+             "(SIGINT, SIGTERM, Ctrl-C): the sessions still running were ended.");
 }
 
 FuzzCommands::~FuzzCommands() = default;
@@ -243,6 +291,20 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
         settings.duration_seconds = kDefaultDuration;
     }
 
+    if (!o.json.empty()) {
+        FileRoles roles;
+        roles.addInput("the module library", o.library);
+        if (const std::string clash = roles.addOutput("the JSON report", o.json); !clash.empty()) {
+            err << "modhost: " << displayText(clash) << '\n';
+            return kExitUsage;
+        }
+    }
+
+    if (const std::string folder_problem = outputFolderProblem(o.out_dir); !folder_problem.empty()) {
+        err << "modhost: " << displayText(folder_problem) << '\n';
+        return kExitOutput;
+    }
+
     std::string module_name;
     if (!describeModule(o.library, settings.module, module_name, settings.pins, problem)) {
         err << "modhost: " << displayText(problem) << '\n';
@@ -255,9 +317,10 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
         if (o.json == "-") {
             json = &out;
         } else {
-            json_file.open(o.json, std::ios::binary | std::ios::trunc);
+            errno = 0;
+            json_file.open(filePath(o.json), std::ios::binary | std::ios::trunc);
             if (!json_file) {
-                err << "modhost: cannot write " << describeOutput(o.json) << '\n';
+                err << "modhost: " << displayText(writeProblem(o.json)) << '\n';
                 return kExitOutput;
             }
             json = &json_file;
@@ -283,6 +346,7 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
 
     ProgressLine progress(&err == &std::cerr && MODHOST_FUZZ_ISATTY(2) != 0);
     Campaign campaign(settings);
+    endChildrenOnInterrupt();
     bool unwritten = false;
     const std::string library = validate::printable(o.library);
     campaign.run(
@@ -315,18 +379,25 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
                   campaign.findings() == 1 ? "" : "s");
     text << summary << (campaign.findings() > 0 ? ", written to " + validate::printable(o.out_dir) : std::string())
          << '\n';
+    if (const int signal = interruption(); signal != 0) {
+        text << "modhost: interrupted (signal " << signal << "): the sessions still running were ended\n";
+    }
     text.flush();
     out.flush();
     if (json_file.is_open()) {
+        errno = 0;
         json_file.close();
         if (!json_file) {
-            err << "modhost: cannot write " << describeOutput(o.json) << '\n';
+            err << "modhost: " << displayText(writeProblem(o.json)) << '\n';
             return kExitOutput;
         }
     }
     if (!out) {
-        err << "modhost: cannot write to standard output\n";
+        err << "modhost: " << writeProblem("-") << '\n';
         return kExitOutput;
+    }
+    if (interruption() != 0) {
+        return kExitInterrupted;
     }
     if (unwritten) {
         return kExitOutput;

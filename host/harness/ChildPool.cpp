@@ -23,13 +23,16 @@ constexpr int kPassMilliseconds = 20;
 
 } // namespace
 
-void runChildren(const std::vector<ChildJob> &jobs, int parallel,
+bool runChildren(const std::vector<ChildJob> &jobs, int parallel,
                  const std::function<void(std::size_t index, const ChildResult &result)> &done) {
     const std::size_t slots = static_cast<std::size_t>(std::max(parallel, 1));
     std::vector<std::optional<ChildResult>> ended(jobs.size());
     std::vector<Running> running;
     std::size_t next_start = 0, next_report = 0;
     while (next_report < jobs.size()) {
+        if (interruption() != 0) {
+            return false; // the running children are ended as `running` goes
+        }
         while (running.size() < slots && next_start < jobs.size()) {
             auto child = std::make_unique<ChildProcess>(jobs[next_start].program, jobs[next_start].options);
             if (child->start()) {
@@ -48,12 +51,14 @@ void runChildren(const std::vector<ChildJob> &jobs, int parallel,
                 ++it;
             }
         }
-        while (next_report < jobs.size() && ended[next_report]) {
+        // A child that ended after an interruption may have been ended by it: never heard of.
+        while (next_report < jobs.size() && ended[next_report] && interruption() == 0) {
             done(next_report, *ended[next_report]);
             ended[next_report].reset();
             ++next_report;
         }
     }
+    return interruption() == 0;
 }
 
 int defaultJobs() {

@@ -21,8 +21,10 @@ struct ChildJob {
 
 // Runs every job, at most `parallel` (at least 1) at once. `done(index, result)` hears of each job
 // in the order of `jobs`, as soon as it and every job before it have ended; a job that could not
-// be started is heard of with its NotStarted result.
-void runChildren(const std::vector<ChildJob> &jobs, int parallel,
+// be started is heard of with its NotStarted result. Answers false when the run was interrupted
+// (see endChildrenOnInterrupt): the children still running are ended and the jobs not yet heard
+// of never are.
+bool runChildren(const std::vector<ChildJob> &jobs, int parallel,
                  const std::function<void(std::size_t index, const ChildResult &result)> &done);
 
 // Children side by side by default: one a core.

@@ -4,6 +4,7 @@
 #endif
 
 #include "library/ImageFile.h"
+#include "platform/Paths.h"
 
 #include "platform/WindowsErrorText.h"
 
@@ -24,11 +25,11 @@ namespace modhost {
 #if defined(_WIN32)
 ImageFile::ImageFile(const std::string &path) {
     // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it can be named as one.
-    m_handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    m_handle = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (m_handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        const DWORD attributes = GetFileAttributesA(path.c_str());
+        const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
         const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         m_error = folder ? "it is a folder" : windowsErrorText(code);
         return;

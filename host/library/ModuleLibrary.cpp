@@ -1,4 +1,5 @@
 #include "library/ModuleLibrary.h"
+#include "platform/Paths.h"
 
 #include "library/LibraryImage.h"
 #include "platform/WindowsErrorText.h"
@@ -21,7 +22,7 @@ std::string lastError() { return windowsErrorText(GetLastError()); }
 void *load(const std::string &path, std::string &error) {
     // No error dialogs from the loader: a bad file is reported, not shown in a window.
     const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE h = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE h = LoadLibraryExW(widePath(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (h == nullptr) {
         error = lastError();
         const std::size_t insert = error.find("%1");
@@ -76,8 +77,7 @@ template <class F> F function(void *p) {
 
 } // namespace
 
-std::unique_ptr<ModuleLibrary> ModuleLibrary::tryOpen(const std::string &path, CallTrace &trace,
-                                                      std::string &problem) {
+std::unique_ptr<ModuleLibrary> ModuleLibrary::tryOpen(const std::string &path, CallTrace &trace, std::string &problem) {
     try {
         return open(path, trace);
     } catch (const LoadError &e) {

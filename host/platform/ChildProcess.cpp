@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/ChildProcessSupport.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,7 @@ double now() {
 }
 
 std::string readBack(const std::string &path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(filePath(path), std::ios::binary);
     std::string out;
     char buffer[65536];
     while (in && out.size() < limit) {

@@ -55,6 +55,8 @@ class ChildProcess {
     // most `milliseconds` for it.
     bool wait(int milliseconds);
     const ChildResult &result() const { return m_result; }
+    // The child's process id while it runs (0 before it starts).
+    unsigned long processId() const;
 
   private:
     struct Platform;
@@ -67,6 +69,15 @@ class ChildProcess {
     double m_started = 0.0;
     bool m_running = false;
 };
+
+// From the first call on, no child of this process outlives it. Children are started in a
+// process group of their own that ends when this process ends (Linux: a death signal; Windows: a
+// job object closed with the process), and SIGINT, SIGTERM and SIGHUP (Windows: Ctrl-C, Ctrl-Break
+// and the console's close) end every running child at once and are noted, for the caller to stop
+// and report an interrupted run. A second such signal ends this process at once with status 130.
+void endChildrenOnInterrupt();
+// The signal that interrupted the run (2 for a console event on Windows), or 0.
+int interruption();
 
 // Runs a child to its end.
 ChildResult runChild(const std::string &program, ChildOptions options);

@@ -3,6 +3,7 @@
 
 #include "platform/ChildProcessSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +42,44 @@ ChildProcess::ChildProcess(std::string program, ChildOptions options)
     : m_program(std::move(program)), m_options(std::move(options)) {}
 
 namespace {
+
+// The process groups of the children running now, for a signal handler to end: plain slots
+// that it reads without locks or allocation.
+constexpr std::size_t kMostChildren = 4096;
+std::atomic<pid_t> g_children[kMostChildren];
+volatile std::sig_atomic_t g_interruption = 0;
+
+void remember(pid_t pid) {
+    for (std::atomic<pid_t> &slot : g_children) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid)) {
+            return;
+        }
+    }
+}
+
+void forget(pid_t pid) {
+    for (std::atomic<pid_t> &slot : g_children) {
+        pid_t held = pid;
+        if (slot.compare_exchange_strong(held, 0)) {
+            return;
+        }
+    }
+}
+
+extern "C" void endChildren(int signal) {
+    if (g_interruption != 0) {
+        _exit(130);
+    }
+    g_interruption = signal;
+    for (std::atomic<pid_t> &slot : g_children) {
+        const pid_t pid = slot.load();
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+        }
+    }
+}
 
 // A new empty file, open for reading and writing, or -1.
 int temporaryFile(std::string &path) {
@@ -108,9 +150,20 @@ bool ChildProcess::start() {
     argv.push_back(nullptr);
 
     m_started = now();
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0); // its own group: a timeout ends whatever it started too
+#if defined(__linux__)
+        // Ended with this process however it ends; a parent already gone by now never hears of
+        // this child, which then stops before it starts.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+#else
+        (void)parent;
+#endif
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
@@ -127,9 +180,31 @@ bool ChildProcess::start() {
         return false;
     }
     p.pid = pid;
+    remember(pid);
     m_running = true;
     return true;
 }
+
+unsigned long ChildProcess::processId() const {
+    return m_platform ? static_cast<unsigned long>(m_platform->pid > 0 ? m_platform->pid : 0) : 0;
+}
+
+void endChildrenOnInterrupt() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = endChildren;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int interruption() { return g_interruption; }
 
 bool ChildProcess::wait(int milliseconds) {
     if (!m_running) {
@@ -150,6 +225,7 @@ bool ChildProcess::wait(int milliseconds) {
                 m_result.exit_code = WEXITSTATUS(status);
             }
             m_result.peak_memory = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+            forget(p.pid);
             finish();
             return true;
         }
@@ -158,6 +234,7 @@ bool ChildProcess::wait(int milliseconds) {
             kill(-p.pid, SIGKILL);
             kill(p.pid, SIGKILL);
             wait4(p.pid, &status, 0, &usage);
+            forget(p.pid);
             m_result.ending = ChildResult::Ending::TimedOut;
             finish();
             return true;
@@ -183,6 +260,7 @@ ChildProcess::~ChildProcess() {
         kill(m_platform->pid, SIGKILL);
         int status = 0;
         waitpid(m_platform->pid, &status, 0);
+        forget(m_platform->pid);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/ChildProcessSupport.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <fstream>
@@ -26,7 +27,7 @@ struct ChildProcess::Platform {
         }
         for (const std::string *p : {&out_path, &err_path, &in_path}) {
             if (!p->empty()) {
-                DeleteFileA(p->c_str());
+                DeleteFileW(widePath(*p).c_str());
             }
         }
     }
@@ -37,20 +38,47 @@ ChildProcess::ChildProcess(std::string program, ChildOptions options)
 
 namespace {
 
+volatile LONG g_interruption = 0;
+
+// The job every child is put in: closed when this process ends, however it ends, which ends the
+// children with it.
+HANDLE childrenJob() {
+    static const HANDLE job = [] {
+        HANDLE j = CreateJobObjectW(nullptr, nullptr);
+        if (j != nullptr) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        }
+        return j;
+    }();
+    return job;
+}
+
+BOOL WINAPI endChildren(DWORD) {
+    if (InterlockedExchange(&g_interruption, 2) != 0) {
+        TerminateProcess(GetCurrentProcess(), 130);
+    }
+    if (childrenJob() != nullptr) {
+        TerminateJobObject(childrenJob(), 130);
+    }
+    return TRUE; // the run stops and reports itself interrupted
+}
+
 std::string temporaryFile() {
-    char folder[MAX_PATH + 1];
-    char path[MAX_PATH + 1];
-    const DWORD n = GetTempPathA(sizeof folder, folder);
-    if (n == 0 || n > sizeof folder || GetTempFileNameA(folder, "mdh", 0, path) == 0) {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"mdh", 0, path) == 0) {
         return {};
     }
-    return path;
+    return fromWide(path);
 }
 
 HANDLE inheritable(const std::string &path, bool write) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(widePath(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &sa, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // One argument as the C runtime's command-line parser reads it back.
@@ -86,7 +114,7 @@ bool ChildProcess::start() {
         m_result.problem = "cannot make temporary files";
         return false;
     }
-    std::ofstream(p.in_path, std::ios::binary) << m_options.input;
+    std::ofstream(filePath(p.in_path), std::ios::binary) << m_options.input;
     HANDLE in = inheritable(p.in_path, false);
     HANDLE out = inheritable(p.out_path, true);
     HANDLE err = inheritable(p.err_path, true);
@@ -97,30 +125,44 @@ bool ChildProcess::start() {
     }
     // The child's environment: this process's own, with the additions set for the moment of
     // the start.
-    std::vector<std::pair<std::string, std::string>> saved;
-    for (const auto &[name, value] : m_options.environment) {
-        char old[32768];
-        const DWORD n = GetEnvironmentVariableA(name.c_str(), old, sizeof old);
-        saved.emplace_back(name, n > 0 && n < sizeof old ? std::string(old, n) : std::string("\x01"));
-        SetEnvironmentVariableA(name.c_str(), value.c_str());
+    std::vector<std::pair<std::string, std::string>> additions = m_options.environment;
+    // Under Wine a child's own diagnostics would go to the terminal, past the files that capture
+    // its output: they are off unless asked for.
+    if (GetEnvironmentVariableA("WINEDEBUG", nullptr, 0) == 0) {
+        additions.emplace_back("WINEDEBUG", "-all");
+    }
+    struct Saved {
+        std::wstring name, value;
+        bool was_set;
+    };
+    std::vector<Saved> saved;
+    for (const auto &[name, value] : additions) {
+        const std::wstring wide_name = widePath(name);
+        std::wstring old(32768, L'\0');
+        const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), old.data(), static_cast<DWORD>(old.size()));
+        const bool was_set = n > 0 && n < old.size();
+        old.resize(was_set ? n : 0);
+        saved.push_back({wide_name, old, was_set});
+        SetEnvironmentVariableW(wide_name.c_str(), widePath(value).c_str());
     }
     // A child inherits this process's error mode. With these bits a child that crashes ends with
     // its exception code at once, instead of waiting behind an error-reporting window until its
     // time limit; this process keeps them too, having no one to show a window to either.
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in;
     si.hStdOutput = out;
     si.hStdError = err;
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    const BOOL ok = CreateProcessA(m_program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                   nullptr, &si, &p.process);
+    std::wstring line = widePath(command);
+    line.push_back(L'\0');
+    // Started suspended, so that it is in the job before it can start anything of its own.
+    const BOOL ok = CreateProcessW(widePath(m_program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                   CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &si, &p.process);
     const DWORD error = GetLastError();
-    for (const auto &[name, value] : saved) {
-        SetEnvironmentVariableA(name.c_str(), value == "\x01" ? nullptr : value.c_str());
+    for (const Saved &s : saved) {
+        SetEnvironmentVariableW(s.name.c_str(), s.was_set ? s.value.c_str() : nullptr);
     }
     for (HANDLE h : {in, out, err}) {
         if (h != INVALID_HANDLE_VALUE) {
@@ -132,6 +174,10 @@ bool ChildProcess::start() {
         m_result.problem = "cannot start '" + m_program + "' (error " + std::to_string(error) + ")";
         return false;
     }
+    if (childrenJob() != nullptr) {
+        AssignProcessToJobObject(childrenJob(), p.process.hProcess);
+    }
+    ResumeThread(p.process.hThread);
     CloseHandle(p.process.hThread);
     m_started = now();
     m_running = true;
@@ -186,10 +232,23 @@ ChildProcess::~ChildProcess() {
     }
 }
 
+unsigned long ChildProcess::processId() const { return m_platform ? m_platform->process.dwProcessId : 0; }
+
+void endChildrenOnInterrupt() {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        childrenJob();
+        SetConsoleCtrlHandler(endChildren, TRUE);
+    }
+}
+
+int interruption() { return static_cast<int>(g_interruption); }
+
 std::string currentExecutable() {
-    char path[MAX_PATH + 1];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    return n > 0 && n < path.size() ? fromWide(path.substr(0, n)) : std::string();
 }
 
 } // namespace modhost

@@ -1,4 +1,5 @@
 #include "platform/FileIdentity.h"
+#include "platform/Paths.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -27,8 +28,9 @@ std::optional<FileIdentity> identifyHandle(HANDLE h) {
 std::optional<FileIdentity> identifyFile(const std::string &path) {
     // Opening for attributes only never changes the file; FILE_FLAG_BACKUP_SEMANTICS lets a
     // folder be examined too.
-    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }

@@ -126,7 +126,14 @@ Script::Result Script::setOrExpect(bool set, std::string_view pin_word, std::str
     std::string text, problem;
     float f = 0.0f;
     int32_t i = 0;
-    if (d.datatype == DT_TEXT) {
+    // An expected text is compared as it is read: a copy of it beside its line would double what
+    // a long one costs.
+    QuotedComparison comparison;
+    if (d.datatype == DT_TEXT && !set) {
+        if (!compareQuoted(value_word, gui.pin(pin)->text, comparison, problem)) {
+            throw ScriptProblem{"bad value for " + name + ": " + problem};
+        }
+    } else if (d.datatype == DT_TEXT) {
         if (!parseQuoted(value_word, text, problem)) {
             throw ScriptProblem{"bad value for " + name + ": " + problem};
         }
@@ -157,8 +164,8 @@ Script::Result Script::setOrExpect(bool set, std::string_view pin_word, std::str
     bool held;
     std::string expected;
     if (d.datatype == DT_TEXT) {
-        held = gui.pin(pin)->text == text;
-        expected = quoteText(text, 200);
+        held = comparison.equal;
+        expected = quoteText(comparison.head, 200, comparison.length);
     } else if (d.datatype == DT_FLOAT) {
         const float actual = gui.floatValue(pin);
         held = actual == f || (std::isnan(actual) && std::isnan(f));

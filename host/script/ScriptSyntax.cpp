@@ -59,19 +59,23 @@ bool splitWords(std::string_view line, ScriptWords &w, std::string &problem) {
     return true;
 }
 
-bool parseQuoted(std::string_view literal, std::string &text, std::string &problem) {
+namespace {
+
+// Reads a quoted text's escapes in one pass, handing each piece of the text to `piece` as it
+// goes (runs without escapes in one piece), so that a caller need not hold the text.
+template <class Piece> bool decodeQuoted(std::string_view literal, Piece &&piece, std::string &problem) {
     if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') {
         problem = "a text pin takes a quoted text, such as \"hello\"";
         return false;
     }
     const std::string_view body = literal.substr(1, literal.size() - 2);
-    text.clear();
-    text.reserve(body.size());
     std::size_t i = 0;
     while (i < body.size()) {
         // The bytes up to the next backslash go over in one piece.
         const std::size_t escape = std::min(body.find('\\', i), body.size());
-        text.append(body.data() + i, escape - i);
+        if (escape > i) {
+            piece(body.substr(i, escape - i));
+        }
         i = escape;
         if (i == body.size()) {
             break;
@@ -82,13 +86,14 @@ bool parseQuoted(std::string_view literal, std::string &text, std::string &probl
         }
         const char c = body[i + 1];
         i += 2;
+        char byte = 0;
         switch (c) {
-        case 'n': text.push_back('\n'); break;
-        case 't': text.push_back('\t'); break;
-        case 'r': text.push_back('\r'); break;
-        case '0': text.push_back('\0'); break;
-        case '\\': text.push_back('\\'); break;
-        case '"': text.push_back('"'); break;
+        case 'n': byte = '\n'; break;
+        case 't': byte = '\t'; break;
+        case 'r': byte = '\r'; break;
+        case '0': byte = '\0'; break;
+        case '\\': byte = '\\'; break;
+        case '"': byte = '"'; break;
         case 'x': {
             const int high = i < body.size() ? hexDigitValue(body[i]) : -1;
             const int low = i + 1 < body.size() ? hexDigitValue(body[i + 1]) : -1;
@@ -96,14 +101,44 @@ bool parseQuoted(std::string_view literal, std::string &text, std::string &probl
                 problem = "\\x takes two hex digits";
                 return false;
             }
-            text.push_back(static_cast<char>(high * 16 + low));
+            byte = static_cast<char>(high * 16 + low);
             i += 2;
             break;
         }
         default: problem = escapeProblem(body.substr(i - 1)); return false;
         }
+        piece(std::string_view(&byte, 1));
     }
     return true;
+}
+
+} // namespace
+
+bool parseQuoted(std::string_view literal, std::string &text, std::string &problem) {
+    text.clear();
+    if (literal.size() >= 2) {
+        text.reserve(literal.size() - 2);
+    }
+    return decodeQuoted(
+        literal, [&](std::string_view piece) { text.append(piece); }, problem);
+}
+
+bool compareQuoted(std::string_view literal, std::string_view value, QuotedComparison &result, std::string &problem) {
+    result = QuotedComparison{};
+    result.equal = true;
+    const bool read = decodeQuoted(
+        literal,
+        [&](std::string_view piece) {
+            if (result.head.size() < QuotedComparison::kHeadLimit) {
+                result.head.append(piece.substr(0, QuotedComparison::kHeadLimit - result.head.size()));
+            }
+            result.equal = result.equal && result.length + piece.size() <= value.size() &&
+                           value.compare(result.length, piece.size(), piece) == 0;
+            result.length += piece.size();
+        },
+        problem);
+    result.equal = read && result.equal && result.length == value.size();
+    return read;
 }
 
 } // namespace modhost

@@ -34,6 +34,16 @@ bool splitWords(std::string_view line, ScriptWords &words, std::string &problem)
 // false for a bad literal, with `problem` saying why.
 bool parseQuoted(std::string_view literal, std::string &text, std::string &problem);
 
+// A quoted text compared with `value` as its escapes are read, without making the text: for
+// `expect`, whose text may be as long as the line.
+struct QuotedComparison {
+    static constexpr std::size_t kHeadLimit = 1024; // bytes of the text kept, for a message
+    bool equal = false;
+    std::size_t length = 0; // of the whole text
+    std::string head;       // its first kHeadLimit bytes
+};
+bool compareQuoted(std::string_view literal, std::string_view value, QuotedComparison &result, std::string &problem);
+
 } // namespace modhost
 
 #endif

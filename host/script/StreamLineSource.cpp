@@ -1,4 +1,5 @@
 #include "script/StreamLineSource.h"
+#include "platform/Paths.h"
 
 #include "trace/TraceFormat.h"
 
@@ -49,7 +50,7 @@ long readDescriptor(int descriptor, char *buffer, std::size_t capacity) {
 bool isDirectory(const std::string &path) {
 #if defined(_WIN32)
     struct _stat st;
-    return _stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
+    return _wstat(widePath(path).c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
 #else
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -230,11 +231,7 @@ std::unique_ptr<StreamLineSource> openScript(const std::string &path_or_dash, st
         problem = cannot + "it is a directory";
         return nullptr;
     }
-#if defined(_WIN32)
-    const int descriptor = _open(path_or_dash.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    const int descriptor = open(path_or_dash.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
+    const int descriptor = openForReading(path_or_dash);
     if (descriptor < 0) {
         problem = cannot + std::strerror(errno);
         return nullptr;

@@ -1,9 +1,13 @@
 #include "trace/GoldenTrace.h"
+#include "platform/Paths.h"
 
-#include "trace/TraceFormat.h"
 #include "se_protocol.h"
+#include "trace/TraceFormat.h"
+#include "trace/TraceOutput.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -12,11 +16,13 @@ namespace modhost {
 
 namespace {
 
+// The longest line a session's golden trace holds is far shorter: texts are kept to 1 KiB, and
+// even escaped whole they stay within a few KiB.
+constexpr std::size_t kGoldenLineLimit = 64 * 1024;
+
 // Lines of the file shown before the first difference, and lines of each side after it.
 constexpr std::size_t kContextLines = 3;
 constexpr std::size_t kFollowingLines = 3;
-
-std::string because(const std::string &reason) { return reason.empty() ? "" : " (" + reason + ")"; }
 
 std::string answer(const CallRecord &r) {
     if (r.kind == CallKind::Export && r.function == SE_EXPORT_MAKE_MODULE) {
@@ -91,7 +97,7 @@ GoldenTrace::GoldenTrace(std::string path, bool update) : m_path(std::move(path)
 bool GoldenTrace::open() {
     errno = 0;
     if (m_update) {
-        m_out.open(m_path, std::ios::binary | std::ios::trunc);
+        m_out.open(filePath(m_path), std::ios::binary | std::ios::trunc);
         if (m_out) {
             m_out << kGoldenHeader << '\n';
         }
@@ -101,11 +107,11 @@ bool GoldenTrace::open() {
         return m_problem.empty();
     }
     std::error_code ignored;
-    if (std::filesystem::is_directory(m_path, ignored)) {
+    if (std::filesystem::is_directory(filePath(m_path), ignored)) {
         m_problem = "cannot read the golden trace '" + m_path + "' (it is a directory)";
         return false;
     }
-    m_in.open(m_path, std::ios::binary);
+    m_in.open(filePath(m_path), std::ios::binary);
     if (!m_in) {
         m_problem = "cannot read the golden trace '" + m_path + "'" + because(systemReason());
     }
@@ -115,16 +121,51 @@ bool GoldenTrace::open() {
 bool GoldenTrace::readExpected(Line &line) {
     std::string text;
     errno = 0;
-    while (std::getline(m_in, text)) {
+    std::streambuf *const in = m_in.rdbuf();
+    while (m_problem.empty()) {
+        // One line, read no further than the longest a session writes: a file that is no golden
+        // trace (one endless line, zero bytes) is refused before it fills memory.
+        text.clear();
+        int c = in->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            break;
+        }
+        bool too_long = false;
+        for (; c != std::char_traits<char>::eof() && c != '\n'; c = in->sbumpc()) {
+            if (text.size() > kGoldenLineLimit) {
+                too_long = true;
+                break;
+            }
+            text.push_back(static_cast<char>(c));
+        }
         ++m_file_line;
         if (!text.empty() && text.back() == '\r') {
             text.pop_back(); // a file checked out with CR LF reads the same
         }
+        const std::string at =
+            "the golden trace '" + m_path + "' is no golden trace at line " + std::to_string(m_file_line) + ": ";
+        if (too_long) {
+            m_problem = at + "the line is longer than " + std::to_string(kGoldenLineLimit / 1024) +
+                        " KiB, longer than any line a session writes; it starts " + excerpt(text);
+            return false;
+        }
         if (text.empty() || text[0] == '#') {
             continue;
         }
+        const auto control = std::find_if(text.begin(), text.end(), [](char b) {
+            return (static_cast<unsigned char>(b) < 0x20 && b != '\t') || b == '\x7f';
+        });
+        if (control != text.end()) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(static_cast<unsigned char>(*control)));
+            m_problem = at + "it holds the byte " + code + ", which a golden trace writes escaped: " + excerpt(text);
+            return false;
+        }
         line = {m_file_line, std::move(text)};
         return true;
+    }
+    if (!m_problem.empty()) {
+        return false;
     }
     if (m_in.bad()) {
         m_problem = "cannot read the golden trace '" + m_path + "'" + because(systemReason());

@@ -1,4 +1,5 @@
 #include "trace/TraceOutput.h"
+#include "platform/Paths.h"
 
 #include "trace/TraceFormat.h"
 
@@ -12,9 +13,11 @@ std::string systemReason() {
     return code != 0 ? std::strerror(code) : "";
 }
 
-namespace {
-std::string because(const std::string &reason) { return reason.empty() ? "" : " (" + reason + ")"; }
-} // namespace
+std::string because(const std::string &reason) {
+    return ": " + (reason.empty() ? std::string("the system gave no reason") : reason);
+}
+
+std::string cannotWrite(const std::string &named) { return "cannot write " + named + because(systemReason()); }
 
 TraceOutput::TraceOutput(CallTrace &trace, std::ostream &console, bool shown)
     : m_trace(trace), m_console(console), m_shown(shown) {
@@ -25,7 +28,7 @@ TraceOutput::~TraceOutput() { m_trace.setListener(nullptr); }
 
 bool TraceOutput::openFile(const std::string &path) {
     errno = 0;
-    m_file.open(path, std::ios::binary | std::ios::trunc);
+    m_file.open(filePath(path), std::ios::binary | std::ios::trunc);
     if (!m_file) {
         m_problem = "cannot write the trace file '" + path + "'" + because(systemReason());
         return false;

@@ -59,6 +59,12 @@ class TraceOutput {
 
 // "No space left on device" for the last failed system call, or "" when it left no reason.
 std::string systemReason();
+// ": No space left on device", or a plain note where the system gave no reason: what follows
+// "cannot write 'FILE'" (and "cannot read 'FILE'") in every message of modhost's.
+std::string because(const std::string &reason);
+// "cannot write 'FILE': REASON" for the last failed system call; `named` may carry a noun
+// ("the trace file 'FILE'").
+std::string cannotWrite(const std::string &named);
 
 } // namespace modhost
 

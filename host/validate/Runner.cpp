@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 
-#include "validate/CheckChild.h"
 #include "harness/ChildPool.h"
 #include "harness/ResultLine.h"
+#include "validate/CheckChild.h"
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 
@@ -54,6 +55,34 @@ std::vector<CheckResult> runInProcess(const std::vector<const Check *> &checks, 
 }
 
 } // namespace
+
+std::string patternProblem(const std::string &pattern) {
+    if (pattern.size() > kPatternLengthLimit) {
+        return "a pattern of --include or --exclude is " + std::to_string(pattern.size()) +
+               " bytes long; modhost reads patterns of up to " + std::to_string(kPatternLengthLimit);
+    }
+    int depth = 0, deepest = 0;
+    bool in_class = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            ++i; // an escaped character opens and closes nothing
+        } else if (in_class) {
+            in_class = c != ']';
+        } else if (c == '[') {
+            in_class = true;
+        } else if (c == '(') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ')') {
+            --depth;
+        }
+    }
+    if (deepest > kPatternDepthLimit) {
+        return "a pattern of --include or --exclude nests its groups " + std::to_string(deepest) +
+               " deep; modhost reads patterns nested up to " + std::to_string(kPatternDepthLimit) + " deep";
+    }
+    return {};
+}
 
 std::vector<const Check *> selectChecks(const std::vector<Check> &checks, const std::vector<std::string> &include,
                                         const std::vector<std::string> &exclude) {

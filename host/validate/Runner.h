@@ -37,6 +37,13 @@ struct CheckResult {
     int64_t duration_ms = 0; // the child's whole life, from start to end
 };
 
+// Patterns no longer and no deeper than these are read; a longer or deeper one (which the regular
+// expression reader would follow into a stack overflow) is refused before it is read.
+constexpr std::size_t kPatternLengthLimit = 1024;
+constexpr int kPatternDepthLimit = 32;
+// What is wrong with a pattern's size or nesting, or an empty text.
+std::string patternProblem(const std::string &pattern);
+
 // The checks whose names match one of `include` (every check when it is empty) and none of
 // `exclude`, in the order of `checks`. A pattern is an ECMAScript regular expression found
 // anywhere in the name (^ and $ anchor it). Throws std::regex_error for a pattern that is none.

@@ -1,19 +1,24 @@
 #include "validate/ValidateCli.h"
 
 #include "harness/ChildPool.h"
+#include "platform/ChildProcess.h"
 
-#include "validate/CheckChild.h"
-#include "platform/FileIdentity.h"
 #include "commands/ExitStatus.h"
-#include "library/ModuleLibrary.h"
-#include "script/Numbers.h"
+#include "commands/OptionChecks.h"
 #include "harness/Report.h"
+#include "library/ModuleLibrary.h"
+#include "platform/FileRoles.h"
+#include "platform/Paths.h"
+#include "script/Numbers.h"
 #include "trace/TraceFormat.h"
+#include "trace/TraceOutput.h"
+#include "validate/CheckChild.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <ostream>
@@ -66,7 +71,8 @@ class ReportOutput {
             m_stream = &standard_output;
             return true;
         }
-        m_file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+        errno = 0;
+        m_file = std::make_unique<std::ofstream>(filePath(path), std::ios::binary | std::ios::trunc);
         m_stream = m_file.get();
         return static_cast<bool>(*m_file);
     }
@@ -77,6 +83,7 @@ class ReportOutput {
         if (m_stream == nullptr) {
             return true;
         }
+        errno = 0;
         m_stream->flush();
         bool ok = static_cast<bool>(*m_stream);
         if (m_file) {
@@ -93,8 +100,9 @@ class ReportOutput {
     std::ostream *m_stream = nullptr;
 };
 
-std::string describeOutput(const std::string &path) {
-    return path == "-" ? std::string("standard output") : "'" + path + "'";
+// "cannot write 'FILE': REASON" (or "to standard output") for the last failed system call.
+std::string writeProblem(const std::string &path) {
+    return path == "-" ? "cannot write to standard output" + because(systemReason()) : cannotWrite("'" + path + "'");
 }
 
 // The numbers of a validate run, read from their options; a usage message when one is wrong.
@@ -148,21 +156,32 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
     o.validate = app.add_subcommand("validate", "Hold a module library to the rules of the host protocol, each "
                                                 "check in a child process of its own");
     CLI::App &v = *o.validate;
-    v.add_option("LIB", o.library, "the module library (not needed with --list)");
-    v.add_option("--module", o.module, "index of the module in the library (default 0)")->type_name("N");
+    v.add_option("LIB", o.library, "the module library (not needed with --list)")->check(notEmpty());
+    v.add_option("--module", o.module, "index of the module in the library (default 0)")
+        ->check(notEmpty())
+        ->type_name("N");
     v.add_option("--include", o.include, "run only checks whose name matches RE (repeatable)")
+        ->check(notEmpty())
         ->allow_extra_args(false)
         ->type_name("RE");
     v.add_option("--exclude", o.exclude, "leave out checks whose name matches RE (repeatable; wins over --include)")
+        ->check(notEmpty())
         ->allow_extra_args(false)
         ->type_name("RE");
-    v.add_option("--jobs", o.jobs, "checks run side by side, 1 to 1024 (default: the number of cores)")->type_name("N");
+    v.add_option("--jobs", o.jobs, "checks run side by side, 1 to 1024 (default: the number of cores)")
+        ->check(notEmpty())
+        ->type_name("N");
     v.add_option("--timeout", o.timeout, "seconds a check may run before its child is ended (default 30; 0: no limit)")
+        ->check(notEmpty())
         ->type_name("SECONDS");
-    v.add_option("--seed", o.seed, "seed of every random choice (default: a new one, printed)")->type_name("S");
+    v.add_option("--seed", o.seed, "seed of every random choice (default: a new one, printed)")
+        ->check(notEmpty())
+        ->type_name("S");
     v.add_option("--json", o.json, "write the results as JSON to FILE, or to standard output for -")
+        ->check(notEmpty())
         ->type_name("FILE|-");
     v.add_option("--junit", o.junit, "write the results as JUnit XML to FILE, or to standard output for -")
+        ->check(notEmpty())
         ->type_name("FILE|-");
     v.add_flag("--in-process", o.in_process,
                "run every check in this process, in order (for a debugger; a crash "
@@ -171,15 +190,18 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
     v.add_flag("--list", o.list, "name and describe every check, run none");
     v.footer("Patterns are ECMAScript regular expressions found anywhere in a check's name.\n"
              "Exit status: 0 nothing failed, crashed or timed out; 1 something did; 2 usage error;\n"
-             "3 the library cannot be loaded or has no such module; 6 a report cannot be written.");
+             "3 the library cannot be loaded or has no such module; 6 a report cannot be written;\n"
+             "130 interrupted (SIGINT, SIGTERM, Ctrl-C): the checks still running were ended.");
 
     // The child's side of one check; started by the runner, not by people.
     o.check = app.add_subcommand("__check", "Run one check and print its result line");
     o.check->group("");
-    o.check->add_option("LIB", o.check_library, "the module library")->required();
+    o.check->add_option("LIB", o.check_library, "the module library")->required()->check(notEmpty());
     o.check->add_option("NAME", o.check_name, "the check")->required();
-    o.check->add_option("--module", o.check_module, "index of the module in the library")->type_name("N");
-    o.check->add_option("--seed", o.check_seed, "seed of every random choice")->type_name("S");
+    o.check->add_option("--module", o.check_module, "index of the module in the library")
+        ->check(notEmpty())
+        ->type_name("N");
+    o.check->add_option("--seed", o.check_seed, "seed of every random choice")->check(notEmpty())->type_name("S");
 }
 
 ValidateCommands::~ValidateCommands() = default;
@@ -219,7 +241,7 @@ int ValidateCommands::list(std::ostream &out, std::ostream &err) {
     }
     ReportOutput json;
     if (!o.json.empty() && !json.open(o.json, out)) {
-        err << "modhost: cannot write " << describeOutput(o.json) << '\n';
+        err << "modhost: " << displayText(writeProblem(o.json)) << '\n';
         return kExitOutput;
     }
     if (o.json != "-") {
@@ -246,7 +268,7 @@ int ValidateCommands::list(std::ostream &out, std::ostream &err) {
     }
     out.flush();
     if (!json.finish() || !out) {
-        err << "modhost: cannot write " << (out ? describeOutput(o.json) : std::string("standard output")) << '\n';
+        err << "modhost: " << displayText(writeProblem(out ? o.json : "-")) << '\n';
         return kExitOutput;
     }
     return kExitOk;
@@ -263,6 +285,14 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         err << "modhost: " << displayText(problem) << '\n';
         return kExitUsage;
     }
+    for (const std::vector<std::string> *patterns : {&o.include, &o.exclude}) {
+        for (const std::string &pattern : *patterns) {
+            if (const std::string problem = patternProblem(pattern); !problem.empty()) {
+                err << "modhost: " << problem << '\n';
+                return kExitUsage;
+            }
+        }
+    }
     std::vector<const Check *> selected;
     try {
         selected = selectChecks(m_checks, o.include, o.exclude);
@@ -276,16 +306,13 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
                                    "--list)\n");
         return kExitUsage;
     }
-    if (!o.json.empty() && o.json == o.junit) {
-        err << "modhost: the JSON and the JUnit report cannot both go to " << describeOutput(o.json) << '\n';
-        return kExitUsage;
-    }
-    for (const std::string *report : {&o.json, &o.junit}) {
-        if (!report->empty() && *report != "-") {
-            const std::optional<FileIdentity> target = identifyFile(*report);
-            if (target && target == identifyFile(o.library)) {
-                err << "modhost: the report file '" << *report
-                    << "' is the module library; modhost never writes its inputs\n";
+    {
+        FileRoles roles;
+        roles.addInput("the module library", o.library);
+        for (auto [what, path] : {std::pair{"the JSON report", &o.json}, std::pair{"the JUnit report", &o.junit}}) {
+            const std::string clash = path->empty() ? std::string() : roles.addOutput(what, *path);
+            if (!clash.empty()) {
+                err << "modhost: " << displayText(clash) << '\n';
                 return kExitUsage;
             }
         }
@@ -293,7 +320,7 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
 
     std::string module_name, problem;
     if (!probeLibrary(o.library, numbers.module, module_name, problem)) {
-        err << "modhost: " << problem << '\n';
+        err << "modhost: " << displayText(problem) << '\n';
         return kExitLoad;
     }
 
@@ -301,7 +328,7 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     ReportOutput json, junit;
     for (auto [output, path] : {std::pair{&json, &o.json}, std::pair{&junit, &o.junit}}) {
         if (!path->empty() && !output->open(*path, out)) {
-            err << "modhost: cannot write " << describeOutput(*path) << '\n';
+            err << "modhost: " << displayText(writeProblem(*path)) << '\n';
             return kExitOutput;
         }
     }
@@ -337,7 +364,10 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         r->begin(header);
     }
     bool failed = false;
-    runChecks(selected, settings, [&](const CheckResult &result) {
+    if (!o.in_process) {
+        endChildrenOnInterrupt();
+    }
+    const std::vector<CheckResult> results = runChecks(selected, settings, [&](const CheckResult &result) {
         failed = failed || isFailure(result.outcome.status);
         const ReportEntry entry{module_name, result.check->name, result.outcome, result.duration_ms};
         for (auto &r : reporters) {
@@ -347,17 +377,25 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     for (auto &r : reporters) {
         r->end();
     }
+    if (const int signal = interruption(); signal != 0) {
+        (o.json == "-" || o.junit == "-" ? err : out)
+            << "modhost: interrupted (signal " << signal << "): " << results.size() << " of " << selected.size()
+            << " checks finished; the checks still running were ended\n";
+    }
 
     out.flush();
     for (ReportOutput *output : {&json, &junit}) {
         if (!output->finish()) {
-            err << "modhost: cannot write " << describeOutput(output->path()) << '\n';
+            err << "modhost: " << displayText(writeProblem(output->path())) << '\n';
             return kExitOutput;
         }
     }
     if (!out) {
-        err << "modhost: cannot write to standard output\n";
+        err << "modhost: " << writeProblem("-") << '\n';
         return kExitOutput;
+    }
+    if (interruption() != 0) {
+        return kExitInterrupted;
     }
     return failed ? kExitChecksFailed : kExitOk;
 }

@@ -54,6 +54,25 @@ TEST(MemoryPeak, ALargeCopyAndPasteCostsAtMostFourTimesTheText) {
     EXPECT_LE(ratio, 4.04) << "peak " << large.peak_memory << " bytes against " << small.peak_memory;
 }
 
+TEST(MemoryPeak, AnExpectOfALargeTextKeepsNoCopyOfItsOwn) {
+    // The copy and paste as above, then the pasted text expected: the expect's line is the only
+    // thing more, held where the first line was.
+    const std::size_t big = std::size_t{64} << 20;
+    const auto session = [](std::size_t length) {
+        return copyAndPaste(length) + "expect IO_TEXT \"" + std::string(length, 'A') + "\"\n";
+    };
+    const modhost::ChildResult small = runModhost(writeFile("peak_expect_small.modhost", session(16)));
+    const modhost::ChildResult large = runModhost(writeFile("peak_expect_large.modhost", session(big)));
+    ASSERT_EQ(large.ending, modhost::ChildResult::Ending::Exited) << large.describe() << large.err;
+    ASSERT_EQ(large.exit_code, 0) << "the expect holds: " << large.err;
+    if (small.peak_memory == 0) {
+        GTEST_SKIP() << "the platform reports no peak memory of a child (Wine)";
+    }
+    const double ratio = static_cast<double>(large.peak_memory - small.peak_memory) / static_cast<double>(big);
+    RecordProperty("peak_ratio", std::to_string(ratio));
+    EXPECT_LE(ratio, 4.04) << "peak " << large.peak_memory << " bytes against " << small.peak_memory;
+}
+
 TEST(MemoryPeak, ALongSessionHoldsNoMoreThanAShortOne) {
     const modhost::ChildResult shorter = runModhost(writeFile("peak_short.modhost", "process 1000\n"));
     const modhost::ChildResult longer = runModhost(writeFile("peak_long.modhost", "process 400000\n"));

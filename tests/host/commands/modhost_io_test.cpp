@@ -2,8 +2,8 @@
 // every failed write ends the session with its own status, and the 32-bit clock wraps without
 // losing a block.
 #include "cli/ModhostCli.h"
-#include "library/ModuleLibrary.h"
 #include "instance/Session.h"
+#include "library/ModuleLibrary.h"
 #include "trace/TraceOutput.h"
 
 #include <gmock/gmock.h>
@@ -91,6 +91,31 @@ TEST(ModhostInputs, ATraceFileThatIsAnInputIsRefusedAndTheInputKept) {
         EXPECT_THAT(r.err, HasSubstr("never writes its inputs"));
         EXPECT_EQ(readFile(script), kSession);
         EXPECT_EQ(readFile(library), library_bytes);
+    }
+}
+
+TEST(ModhostInputs, AnEmptyValueOfAnyOptionIsAUsageError) {
+    const std::string script = writeFile("io_empty_values.modhost", kSession);
+    for (const char *option : {"--module", "--sample-rate", "--block-size", "--trace", "--golden"}) {
+        const Outcome r = modhost({"run", TEXTSTASH_SEM, script, option, ""});
+        EXPECT_EQ(r.status, modhost::kExitUsage) << option;
+        EXPECT_THAT(r.err, HasSubstr(std::string(option) + ": needs a value, not an empty one")) << option;
+    }
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"run", "", script}, {"run", TEXTSTASH_SEM, ""}, {"info", ""}}) {
+        const Outcome r = modhost(args);
+        EXPECT_EQ(r.status, modhost::kExitUsage) << ::testing::PrintToString(args);
+        EXPECT_THAT(r.err, HasSubstr(": needs a value, not an empty one")) << ::testing::PrintToString(args);
+    }
+}
+
+TEST(ModhostInputs, ALibraryPathWithAControlByteIsPrintedEscaped) {
+    const std::string library = kOutput + "/no\nsuch\x1b.sem";
+    const std::string script = writeFile("io_escaped.modhost", kSession);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"info", library}, {"run", library, script}}) {
+        const Outcome r = modhost(args);
+        EXPECT_EQ(r.status, modhost::kExitLoad) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("cannot load library '" + kOutput + "/no\\nsuch\\x1b.sem'")) << r.err;
     }
 }
 

@@ -2,15 +2,17 @@
 // shrinks one, and the whole program on a module broken in a way only a sequence of calls shows
 // (crash_on_long_text), on one that breaks a rule at every notice (reads_missing_pin) and on
 // zr_TextStash, which must show nothing.
-#include "platform/ChildProcess.h"
-#include "library/ModuleLibrary.h"
-#include "script/Numbers.h"
-#include "script/ScriptSyntax.h"
-#include "instance/Session.h"
+#include "fuzz/Campaign.h"
 #include "fuzz/Finding.h"
 #include "fuzz/FuzzCli.h"
 #include "fuzz/Generator.h"
+#include "fuzz/ShellWord.h"
 #include "fuzz/Shrinker.h"
+#include "instance/Session.h"
+#include "library/ModuleLibrary.h"
+#include "platform/ChildProcess.h"
+#include "script/Numbers.h"
+#include "script/ScriptSyntax.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -21,8 +23,16 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+#endif
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -372,6 +382,12 @@ TEST(FuzzFinding, EachEndingHasAnIdentityWithoutTheNumbersThatShrinkingChanges) 
         {exited(2, "<stdin>:3: error: unknown command 'frob' (try: help)\n"), Status::Failed,
          "modhost failed: it refused the session's script: unknown command 'frob' (try: help)", true},
         {exited(5, "modhost: out of memory\n"), Status::Failed, "modhost failed: it ran out of memory", true},
+        // modhost's own statuses for a module's crash and abort, the same on every target.
+        {exited(8, "modhost: the module crashed: signal 11 (SIGSEGV, a bad memory access)\n"), Status::Crashed,
+         "crashed: signal 11 (SIGSEGV, a bad memory access)", false},
+        {exited(8, "modhost: the module crashed: exception 0xc0000005 (access violation)\n"), Status::Crashed,
+         "crashed: exception 0xc0000005 (access violation)", false},
+        {exited(9, "modhost: the module ended the process with abort()\n"), Status::Crashed, "crashed: abort()", false},
     };
     for (const Case &c : cases) {
         const std::optional<modhost::fuzz::Finding> f = modhost::fuzz::findingOf(c.child);
@@ -385,6 +401,35 @@ TEST(FuzzFinding, EachEndingHasAnIdentityWithoutTheNumbersThatShrinkingChanges) 
         EXPECT_EQ(f->modhost_failed, c.modhost_failed) << c.identity;
     }
     EXPECT_EQ(modhost::fuzz::withoutNumbers("pin 12 at 0x7ffe3a, clock 4294967295x"), "pin N at 0xN, clock Nx");
+}
+
+TEST(FuzzCli, PrintedCommandsAreQuotedForAShellAndPathsKeepOneSeparator) {
+    const struct {
+        const char *text, *word;
+    } words[] = {
+        {"build/native/module/zr_TextStash.sem", "build/native/module/zr_TextStash.sem"},
+        {"C:/modules/a-b_c.sem", "C:/modules/a-b_c.sem"},
+        {"my modules/a.sem", "'my modules/a.sem'"},
+        {"it's.sem", "'it'\\''s.sem'"},
+        {"a\"b$c`d.sem", "'a\"b$c`d.sem'"},
+        {"", "''"},
+    };
+    for (const auto &w : words) {
+        EXPECT_EQ(modhost::fuzz::shellWord(w.text), w.word);
+    }
+    EXPECT_EQ(modhost::fuzz::joinPath("findings", "crashed-1.modhost"), "findings/crashed-1.modhost");
+    EXPECT_EQ(modhost::fuzz::joinPath("findings/", "crashed-1.modhost"), "findings/crashed-1.modhost");
+#if defined(_WIN32)
+    EXPECT_EQ(modhost::fuzz::joinPath("C:\\out\\win32", "crashed-1.modhost"), "C:\\out\\win32\\crashed-1.modhost");
+    EXPECT_EQ(modhost::fuzz::joinPath("C:/out/win32", "crashed-1.modhost"), "C:/out/win32/crashed-1.modhost");
+#endif
+    // The script's own replay line, for a library whose path holds a space.
+    modhost::fuzz::CampaignSettings settings;
+    settings.library = "my modules/a.sem";
+    const modhost::fuzz::Finding finding{modhost::validate::Status::Crashed, "crashed: abort()", false};
+    const std::string script = modhost::fuzz::findingScript({"process 1"}, finding, settings, 7, "shrunk");
+    EXPECT_THAT(script, HasSubstr("# replay: modhost run 'my modules/a.sem' THIS_FILE\n"));
+    EXPECT_THAT(script, HasSubstr("(modhost fuzz 'my modules/a.sem' --seed 7 --runs 1"));
 }
 
 TEST(FuzzCli, DurationsAreSecondsOrCarryTheirUnit) {
@@ -417,10 +462,11 @@ ChildResult modhost(std::vector<std::string> arguments) {
     return r;
 }
 
+// One separator throughout, as modhost prints the paths it makes in it.
 std::string freshFolder(const std::string &name) {
-    const fs::path folder = fs::path(TEXTSTASH_TEST_OUTPUT) / name;
+    const std::string folder = std::string(TEXTSTASH_TEST_OUTPUT) + "/" + name;
     fs::remove_all(folder);
-    return folder.string();
+    return folder;
 }
 
 std::string readFile(const fs::path &path) {
@@ -503,7 +549,7 @@ TEST(FuzzProgram, FindsTheFaultOfASequenceAndWritesAShortScriptThatRunReplays) {
     EXPECT_THAT(files.at(scripts[0]), HasSubstr("# modhost fuzz: " + identity + "\n"));
 
     // modhost run ends the written script with the same finding.
-    const std::string script = (fs::path(out) / scripts[0]).string();
+    const std::string script = out + "/" + scripts[0];
     const ChildResult replay = modhost({"run", kCrashOnLongText, script, "--quiet"});
     const std::optional<modhost::fuzz::Finding> seen = modhost::fuzz::findingOf(replay);
     ASSERT_TRUE(seen) << describe(replay);
@@ -598,12 +644,32 @@ TEST(FuzzProgram, AModuleThatFailsOnLongBlocksIsFound) {
 }
 
 TEST(FuzzProgram, UsageErrorsAndLibrariesThatCannotBeFuzzed) {
+    // A copy of the library, which no report may overwrite, and a file where a folder belongs.
+    const std::string copy = (fs::path(TEXTSTASH_TEST_OUTPUT) / "fuzz_copy.sem").string();
+    { std::ofstream(copy, std::ios::binary) << readFile(TEXTSTASH_SEM); }
+    const std::string original = readFile(copy);
+    const std::string plain_file = (fs::path(TEXTSTASH_TEST_OUTPUT) / "fuzz_plain_file").string();
+    { std::ofstream(plain_file) << "x"; }
     struct Case {
         std::vector<std::string> arguments;
         int status;
-        const char *message;
+        std::string message;
     };
     const Case cases[] = {
+        {{"fuzz", copy, "--runs", "1", "--json", copy},
+         2,
+         "the JSON report '" + copy + "' is the module library; modhost never writes its inputs"},
+        {{"fuzz", copy, "--runs", "1", "--json", (fs::path(TEXTSTASH_TEST_OUTPUT) / "." / "fuzz_copy.sem").string()},
+         2,
+         "is the module library"},
+        {{"fuzz", TEXTSTASH_SEM, "--runs", "1", "--out", plain_file},
+         6,
+         "cannot write '" + plain_file + "': '" + plain_file + "' is not a folder"},
+        {{"fuzz", TEXTSTASH_SEM, "--runs", "1", "--out", plain_file + "/below"}, 6, "' is not a folder"},
+        {{"fuzz", TEXTSTASH_SEM, "--runs", "1", "--json",
+          std::string(TEXTSTASH_TEST_OUTPUT) + "/no-such-folder/r.json"},
+         6,
+         "cannot write '" + std::string(TEXTSTASH_TEST_OUTPUT) + "/no-such-folder/r.json': No such file or directory"},
         {{"fuzz", TEXTSTASH_SEM, "--duration", "soon"}, 2, "--duration takes a positive time such as 90"},
         {{"fuzz", TEXTSTASH_SEM, "--duration", "0"}, 2, "--duration takes a positive time"},
         {{"fuzz", TEXTSTASH_SEM, "--runs", "0"}, 2, "--runs takes a whole number from 1 to 2147483647, not '0'"},
@@ -624,7 +690,79 @@ TEST(FuzzProgram, UsageErrorsAndLibrariesThatCannotBeFuzzed) {
         const ChildResult r = modhost(c.arguments);
         EXPECT_EQ(r.exit_code, c.status) << c.arguments.back() << "\n" << describe(r);
         EXPECT_THAT(r.out + r.err, HasSubstr(c.message)) << c.arguments.back();
+        // Refused before any session ran.
+        if (c.status == 2 || c.status == 6) {
+            EXPECT_THAT(r.out, Not(HasSubstr("sessions in"))) << c.arguments.back();
+        }
+    }
+    EXPECT_EQ(readFile(copy), original);
+    for (const char *option :
+         {"--module", "--duration", "--runs", "--seed", "--jobs", "--out", "--timeout", "--json"}) {
+        const ChildResult r = modhost({"fuzz", TEXTSTASH_SEM, option, ""});
+        EXPECT_EQ(r.exit_code, 2) << option << "\n" << describe(r);
+        EXPECT_THAT(r.err, HasSubstr(std::string(option) + ": needs a value, not an empty one")) << option;
     }
 }
+
+#if defined(__linux__)
+// The children of a process, as Linux lists them.
+std::vector<pid_t> childrenOf(unsigned long pid) {
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> out;
+    for (pid_t child; list >> child;) {
+        out.push_back(child);
+    }
+    return out;
+}
+
+bool endedWithin(pid_t pid, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string id, name, state;
+        if ((kill(pid, 0) != 0 && errno == ESRCH) || (stat >> id >> name >> state && state == "Z")) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(FuzzProgram, AnInterruptedRunEndsItsSessionsSaysSoAndEndsWithStatus130) {
+    // Sessions of this module hang on an unknown opcode; with a long time-out they run until ended.
+    const std::string out = freshFolder("fuzz-interrupted");
+    modhost::ChildOptions options;
+    options.arguments = {"fuzz",      std::string(BROKEN_MODULES_DIR) + "/hangs_on_unknown_opcode.sem",
+                         "--runs",    "40",
+                         "--jobs",    "2",
+                         "--timeout", "600",
+                         "--seed",    "1",
+                         "--out",     out};
+    options.timeout_seconds = 0;
+    modhost::ChildProcess fuzz(TEXTSTASH_MODHOST, options);
+    ASSERT_TRUE(fuzz.start()) << fuzz.result().problem;
+    std::vector<pid_t> sessions;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sessions.size() < 2 && std::chrono::steady_clock::now() < until && !fuzz.wait(50)) {
+        sessions = childrenOf(fuzz.processId());
+    }
+    ASSERT_EQ(sessions.size(), 2u) << "two sessions never ran side by side";
+    // Hung, or at least running: let them settle into their sessions before the interruption.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    sessions = childrenOf(fuzz.processId());
+    ASSERT_EQ(kill(static_cast<pid_t>(fuzz.processId()), SIGINT), 0);
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fuzz.wait(100) && std::chrono::steady_clock::now() < patience) {
+    }
+    const ChildResult &r = fuzz.result();
+    ASSERT_EQ(r.ending, ChildResult::Ending::Exited) << describe(r);
+    EXPECT_EQ(r.exit_code, 130) << describe(r);
+    EXPECT_THAT(r.out, HasSubstr("modhost: interrupted (signal 2): the sessions still running were ended"));
+    EXPECT_THAT(r.out, Not(HasSubstr("crashed"))) << "a session the interruption ended is no finding";
+    for (pid_t session : sessions) {
+        EXPECT_TRUE(endedWithin(session, 60)) << "session " << session << " outlived modhost fuzz";
+    }
+}
+#endif
 
 } // namespace

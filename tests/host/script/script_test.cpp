@@ -2,10 +2,10 @@
 // interactive sources go on after a bad line. Sessions host the built zr_TextStash.sem, or a
 // fixture module with integer pins and awkward names.
 #include "cli/ModhostCli.h"
+#include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "script/Script.h"
 #include "script/ScriptSyntax.h"
-#include "instance/Session.h"
 #include "trace_text.h"
 
 #include <gmock/gmock.h>
@@ -289,7 +289,36 @@ TEST(Script, QuotedTextsReadInOnePass) {
         std::string text = "old", problem;
         EXPECT_EQ(modhost::parseQuoted(c.literal, text, problem), c.ok) << c.literal;
         EXPECT_EQ(c.ok ? text : problem, c.text) << c.literal;
+        // `expect` compares the same literal as it reads it: equal to its text and to nothing else.
+        modhost::QuotedComparison same, longer, shorter, changed;
+        std::string compare_problem;
+        EXPECT_EQ(modhost::compareQuoted(c.literal, c.ok ? c.text : "", same, compare_problem), c.ok) << c.literal;
+        if (!c.ok) {
+            EXPECT_EQ(compare_problem, c.text) << c.literal;
+            continue;
+        }
+        EXPECT_TRUE(same.equal) << c.literal;
+        EXPECT_EQ(same.length, c.text.size()) << c.literal;
+        EXPECT_EQ(same.head, c.text) << c.literal;
+        EXPECT_TRUE(modhost::compareQuoted(c.literal, c.text + "x", longer, compare_problem));
+        EXPECT_FALSE(longer.equal) << c.literal;
+        if (!c.text.empty()) {
+            EXPECT_TRUE(modhost::compareQuoted(c.literal, c.text.substr(1), shorter, compare_problem));
+            EXPECT_FALSE(shorter.equal) << c.literal;
+            std::string other = c.text;
+            other.back() = static_cast<char>(other.back() ^ 1);
+            EXPECT_TRUE(modhost::compareQuoted(c.literal, other, changed, compare_problem));
+            EXPECT_FALSE(changed.equal) << c.literal;
+        }
     }
+    // A long text keeps only its head for the message, and its whole length.
+    modhost::QuotedComparison long_text;
+    std::string problem;
+    const std::string letters(5000, 'A');
+    ASSERT_TRUE(modhost::compareQuoted("\"" + letters + "\"", letters, long_text, problem));
+    EXPECT_TRUE(long_text.equal);
+    EXPECT_EQ(long_text.length, 5000u);
+    EXPECT_EQ(long_text.head.size(), modhost::QuotedComparison::kHeadLimit);
 }
 
 TEST(Script, WordsSplitAtBlanksAndTextsKeepTheirQuotes) {

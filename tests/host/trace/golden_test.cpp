@@ -1,9 +1,9 @@
 // Golden call traces: the line a call gets, the comparison of a session's calls with a file, the
 // file an update writes, and `modhost run --golden` as a script or CI uses it.
-#include "trace/GoldenTrace.h"
 #include "cli/ModhostCli.h"
-#include "trace/TraceFormat.h"
 #include "se_protocol.h"
+#include "trace/GoldenTrace.h"
+#include "trace/TraceFormat.h"
 
 #include <gmock/gmock.h>
 
@@ -374,6 +374,10 @@ TEST(ModhostGolden, TheGoldenFileIsNeverWrittenAsAnInputAndUpdateNeedsIt) {
          "the trace file '" + copy + "' is the golden trace; modhost never writes its inputs"},
         {{kExample, "--golden", outputPath("new.golden"), "--golden-update", "--trace", outputPath("new.golden")},
          "is also the golden trace being written"},
+        {{kExample, "--golden", copy, "--golden-update", "--trace", outputPath("./guarded.golden")},
+         "the trace file '" + outputPath("./guarded.golden") + "' is also the golden trace being written"},
+        {{kExample, "--golden", outputPath("new.golden"), "--golden-update", "--trace", outputPath(".//new.golden")},
+         "is also the golden trace being written"},
         {{kExample, "--golden", kExample, "--golden-update"},
          "is the session's script; modhost never writes its inputs"},
         {{kExample, "--golden", TEXTSTASH_SEM, "--golden-update"},
@@ -389,6 +393,32 @@ TEST(ModhostGolden, TheGoldenFileIsNeverWrittenAsAnInputAndUpdateNeedsIt) {
     EXPECT_EQ(readFile(copy), readFile(kExampleGolden));
     EXPECT_EQ(readFile(kExample), script_before);
     EXPECT_EQ(readFile(TEXTSTASH_SEM), library_before);
+}
+
+TEST(ModhostGolden, AFileThatIsNoGoldenTraceIsAUsageErrorWithAShortQuote) {
+    const std::string header = readFile(kExampleGolden).substr(0, readFile(kExampleGolden).find('\n') + 1);
+    const struct {
+        const char *what;
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"one endless line of zero bytes", std::string(1 << 20, '\0'),
+         "is no golden trace at line 1: the line is longer than 64 KiB, longer than any line a session writes; "
+         "it starts '\\x00\\x00"},
+        {"one long line after the header", header + std::string(200 * 1024, 'x') + "\n",
+         "is no golden trace at line 2: the line is longer than 64 KiB"},
+        {"a zero byte in a line", header + std::string("1 host->audio\0 op=0\n", 20),
+         "is no golden trace at line 2: it holds the byte 0x00, which a golden trace writes escaped: '1 host->audio"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = outputPath("not_golden.golden");
+        writeFile(path, c.text);
+        const Outcome r = modhostRun({kExample, "--quiet", "--golden", path});
+        EXPECT_EQ(r.status, 2) << r.err.substr(0, 400);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_LT(r.err.size(), 1000u) << "the quote stays short";
+    }
 }
 
 } // namespace

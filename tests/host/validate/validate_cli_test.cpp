@@ -79,18 +79,37 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
     const struct {
         std::vector<std::string> args;
         int status;
-        const char *message;
+        std::string message;
     } cases[] = {
         {{"validate"}, 2, "validate needs the module library LIB"},
         {{"validate", kSem, "--include", "("}, 2, "is no regular expression"},
+        {{"validate", kSem, "--include", std::string(50000, '(') + "a" + std::string(50000, ')')},
+         2,
+         "a pattern of --include or --exclude is 100001 bytes long; modhost reads patterns of up to 1024"},
+        {{"validate", kSem, "--exclude", std::string(400, '(') + "a" + std::string(400, ')')},
+         2,
+         "nests its groups 400 deep; modhost reads patterns nested up to 32 deep"},
+        // Brackets that are escaped or in a class open no group.
+        {{"validate", kSem, "--include", "^" + std::string(40, '[') + "(" + std::string(40, '\\') + "(x)]", "--include",
+          std::string(33, '(') + "y" + std::string(33, ')')},
+         2,
+         "nests its groups 33 deep"},
         {{"validate", kSem, "--include", "nothing-matches"}, 2, "no check's name matches"},
         {{"validate", kSem, "--include", "passes", "--exclude", "passes"}, 2, "no check's name matches"},
         {{"validate", kSem, "--jobs", "0"}, 2, "--jobs"},
         {{"validate", kSem, "--timeout", "-1"}, 2, "--timeout"},
         {{"validate", kSem, "--json", "-", "--junit", "-"}, 2, "cannot both go to standard output"},
         {{"validate", copy, "--include", "passes", "--junit", copy}, 2, "is the module library"},
+        {{"validate", kSem, "--include", "passes", "--json", kOutput + "/validate_twice.out", "--junit",
+          kOutput + "/./validate_twice.out"},
+         2,
+         "the JUnit report '" + kOutput + "/./validate_twice.out' is also the JSON report being written"},
         {{"validate", "--list", "--junit", "x.xml"}, 2, "--list writes no JUnit report"},
         {{"validate", kOutput + "/no-such-library.sem", "--include", "passes"}, 3, "no-such-library.sem"},
+        // A control byte in the path is printed escaped, as everywhere else.
+        {{"validate", kOutput + "/no-such\nlibrary.sem", "--include", "passes"},
+         3,
+         "cannot load library '" + kOutput + "/no-such\\nlibrary.sem'"},
         {{"validate", TEXTSTASH_NOT_A_MODULE, "--include", "passes"}, 3, "is not a module library"},
         {{"validate", kSem, "--module", "7", "--include", "passes"}, 3, "has no module 7"},
         // Numbers as modhost reads them everywhere: a leading 0 is no octal.
@@ -100,7 +119,9 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
         {{"validate", kSem, "--timeout", "nan"}, 2, "--timeout takes a number from 0 up to 3.4028235e38, not 'nan'"},
         {{"validate", kSem, "--seed", "-1"}, 2, "--seed takes a whole number from 0 to 18446744073709551615"},
         {{"__check", kSem, "test.context", "--seed", "x"}, 2, "--seed takes a whole number"},
-        {{"validate", kSem, "--include", "passes", "--json", kOutput + "/no-such-folder/r.json"}, 6, "cannot write"},
+        {{"validate", kSem, "--include", "passes", "--json", kOutput + "/no-such-folder/r.json"},
+         6,
+         "cannot write '" + kOutput + "/no-such-folder/r.json': No such file or directory"},
         {{"__check", kSem, "no.such.check"}, 2, "there is no check named 'no.such.check'"},
         {{"__check", kSem}, 2, "NAME"},
     };
@@ -110,6 +131,19 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
         EXPECT_THAT(r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
     }
     EXPECT_EQ(readFile(copy), original);
+    EXPECT_FALSE(std::ifstream(kOutput + "/validate_twice.out").good());
+}
+
+TEST(ValidateCli, AnEmptyValueOfAnyOptionIsAUsageError) {
+    for (const char *option :
+         {"--module", "--include", "--exclude", "--jobs", "--timeout", "--seed", "--json", "--junit"}) {
+        const CliRun r = validate({"validate", kSem, option, ""});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_THAT(r.err, HasSubstr(std::string(option) + ": needs a value, not an empty one")) << option;
+    }
+    const CliRun empty_library = validate({"validate", "", "--include", "passes"});
+    EXPECT_EQ(empty_library.status, 2);
+    EXPECT_THAT(empty_library.err, HasSubstr("LIB: needs a value"));
 }
 
 TEST(ValidateCli, TheChildCommandRunsOneCheckAndPrintsOneResultLine) {

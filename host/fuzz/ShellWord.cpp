@@ -1,0 +1,47 @@
+#include "fuzz/ShellWord.h"
+
+#include <cstring>
+
+namespace modhost::fuzz {
+
+std::string shellWord(const std::string &text) {
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::strchr("_./:@%+=,-", c) != nullptr;
+    };
+    bool quoted = text.empty();
+    for (char c : text) {
+        quoted = quoted || c == '\0' || !plain(c);
+    }
+    if (!quoted) {
+        return text;
+    }
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('\'');
+    return out;
+}
+
+std::string joinPath(const std::string &folder, const std::string &name) {
+    if (folder.empty()) {
+        return name;
+    }
+#if defined(_WIN32)
+    const char last = folder.back();
+    if (last == '/' || last == '\\') {
+        return folder + name;
+    }
+    const bool backslashes = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+    return folder + (backslashes ? '\\' : '/') + name;
+#else
+    return folder.back() == '/' ? folder + name : folder + '/' + name; // a backslash is part of a name here
+#endif
+}
+
+} // namespace modhost::fuzz

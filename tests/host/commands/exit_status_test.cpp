@@ -1,0 +1,47 @@
+// A module's crash and abort end `modhost run` with statuses of their own, the same on every
+// target, and never with a status that means something else (out of memory, a library that
+// cannot be loaded).
+#include "commands/ExitStatus.h"
+#include "platform/ChildProcess.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+TEST(ModhostExitStatus, AModulesCrashIs8AndItsAbortIs9WithAMessage) {
+    const struct {
+        const char *module;
+        int status;
+        const char *message;
+    } cases[] = {
+        {"0", modhost::kExitModuleCrash, "modhost: the module crashed: "},
+        {"1", modhost::kExitModuleAbort, "modhost: the module ended the process with abort()"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.module);
+        modhost::ChildOptions options;
+        options.arguments = {"run", TEXTSTASH_ENDS_BADLY, "-", "--quiet", "--module", c.module};
+        options.timeout_seconds = 120;
+        const modhost::ChildResult r = modhost::runChild(TEXTSTASH_MODHOST, options);
+        ASSERT_EQ(r.ending, modhost::ChildResult::Ending::Exited) << r.describe() << "\n" << r.err;
+        EXPECT_EQ(r.exit_code, c.status) << r.err;
+        // No debugger, crash dialog or report of the system's own comes between (Wine's included).
+        EXPECT_THAT(r.err, Not(HasSubstr("starting debugger")));
+        EXPECT_THAT(r.err, Not(HasSubstr("This application has requested the Runtime")));
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's report of a bad access says more than modhost's would: it comes first.
+        EXPECT_THAT(r.err, AnyOf(HasSubstr(c.message), HasSubstr("ERROR: AddressSanitizer: SEGV"),
+                                 HasSubstr("runtime error: store to null pointer")));
+#else
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+#endif
+    }
+}
+
+} // namespace
