@@ -39,7 +39,7 @@ bool SameMember(const SEProcessMember &a, const SEProcessMember &b) {
 intptr_t SE_CALL SEModule_base::NoHost(void *, int32_t, int32_t, int32_t, void *, float) noexcept { return 0; }
 
 SEModule_base::SEModule_base(SEHostCallback callback, int32_t host_handle)
-    : seaudioMaster(callback), m_sample_rate(44100.0f), m_block_size(1024), m_pins(nullptr), m_pin_count(0),
+    : seaudioMaster(callback), m_sample_rate(44100.0f), m_block_size(1024), m_pins(nullptr), m_pin_count(0), m_pins_lost(false),
       m_process_function(ProcessMember<&SEModule_base::ProcessNothing>()),
       m_call_host(callback != nullptr ? reinterpret_cast<SEHostCallbackNoThrow>(callback) : &SEModule_base::NoHost) {
     std::memset(&m_record, 0, sizeof m_record);
@@ -88,7 +88,12 @@ void SEModule_base::HandleEvent(SEEvent *e) {
     case EVT_PIN_STATUS: {
         // The pin index comes from the host. With no pins at all GetPin's own check fails; an index
         // outside the array or a pin that was never set up is ignored, so a stray status can
-        // neither read past the array nor reach an instance through an empty pin.
+        // neither read past the array nor reach an instance through an empty pin. The host's
+        // statuses for pins whose array the heap could not hold find no pin and are dropped: the
+        // host sent them rightly, and the instance goes on without pins.
+        if (m_pins_lost) {
+            return;
+        }
         if (m_pins != nullptr && (e->ptr_value < 0 || e->ptr_value >= m_pin_count)) {
             return;
         }
@@ -164,6 +169,7 @@ void SEModule_base::Open() {
         m_pins = new (std::nothrow) SEPin[static_cast<size_t>(n)];
         m_pin_count = m_pins != nullptr ? n : 0;
     }
+    m_pins_lost = n > 0 && m_pins == nullptr;
     const int32_t count = m_pin_count;
 
     SEPinProperties properties;

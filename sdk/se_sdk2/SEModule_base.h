@@ -113,6 +113,7 @@ class SEModule_base {
     int32_t m_block_size;
     SEPin *m_pins;
     int32_t m_pin_count; // the length of m_pins
+    bool m_pins_lost;    // the host counted pins, but the heap could not hold their array
     SEProcessMember m_process_function;
 
   private:

@@ -168,6 +168,10 @@ TEST(OpenMemory, APinArrayThatCannotBeHadLeavesTheInstanceWithoutPins) {
     EXPECT_EQ(module->PinCount(), 0);
     host.processBlock(); // the idle function still runs
     EXPECT_EQ(trace.records().back().opcode, 10);
+    // The host counted four pins and may tell them a status: the instance drops it.
+    host.addEvent(SEEvent{host.sampleClock(), EVT_PIN_STATUS, 2, 0, 1, 0});
+    host.processBlock();
+    EXPECT_EQ(trace.records().back().opcode, 10);
 }
 
 } // namespace
