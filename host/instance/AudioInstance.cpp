@@ -68,6 +68,7 @@ std::vector<PinDescription> AudioInstance::describePins(int32_t limit) {
         pin.direction = properties.direction;
         pin.datatype = properties.datatype;
         pin.flags = properties.flags;
+        pin.value_address = properties.value_address;
         pins.push_back(std::move(pin));
     }
     return pins;
@@ -105,22 +106,35 @@ void AudioInstance::deliverEvent(SEEvent event) {
     });
 }
 
+int32_t AudioInstance::framesFor(int32_t frames) const {
+    frames = std::max(frames, 0);
+    return m_buffers.empty() ? frames : std::min(frames, kMaxBlockFrames);
+}
+
 void AudioInstance::processBlock() {
     if (!alive()) {
         return;
     }
+    const uint32_t start = m_sample_clock;
+    const uint32_t frames = static_cast<uint32_t>(blockFrames());
+    processFrames(start, 0, frames);
+    m_sample_clock = start + frames;
+    m_block_start = m_sample_clock;
+}
+
+void AudioInstance::processFrames(uint32_t start, uint32_t from, uint32_t to) {
     // Positions in the block are offsets from its start, so that the arithmetic holds when the
     // 32-bit clock wraps inside the block.
-    const uint32_t start = m_sample_clock;
-    const uint32_t frames = static_cast<uint32_t>(std::max(m_block_size, 0));
-    uint32_t done = 0; // frames of this block already processed
+    m_block_start = start;
+    uint32_t done = from; // frames of this block already processed
+    m_sample_clock = start + done;
     const auto offset = [&](const SEEvent &e) { return e.time_stamp - start; };
     while (alive()) {
-        // The earliest event due in the rest of this block, the first added among equals; events
-        // added while the block runs take their turn too.
+        // The earliest event due in the rest of this part, the first added among equals; events
+        // added while it runs take their turn too.
         auto due = m_events.end();
         for (auto it = m_events.begin(); it != m_events.end(); ++it) {
-            if (offset(*it) >= done && offset(*it) < frames && (due == m_events.end() || offset(*it) < offset(*due))) {
+            if (offset(*it) >= done && offset(*it) < to && (due == m_events.end() || offset(*it) < offset(*due))) {
                 due = it;
             }
         }
@@ -137,16 +151,16 @@ void AudioInstance::processBlock() {
         m_sample_clock = start + done;
         deliverEvent(event);
     }
-    if (alive() && done < frames) {
-        callProcess(static_cast<int32_t>(done), static_cast<int32_t>(frames - done));
+    if (alive() && done < to) {
+        callProcess(static_cast<int32_t>(done), static_cast<int32_t>(to - done));
     }
-    m_sample_clock = start + frames;
+    m_sample_clock = start + to;
 }
 
 std::vector<float> &AudioInstance::pinBuffer(int32_t pin) {
     std::vector<float> &buffer = m_buffers[pin];
-    if (buffer.size() < static_cast<std::size_t>(std::max(m_block_size, 1))) {
-        buffer.resize(static_cast<std::size_t>(std::max(m_block_size, 1)), 0.0f);
+    if (buffer.empty()) {
+        buffer.assign(static_cast<std::size_t>(kMaxBlockFrames + kGuardFrames), 0.0f);
     }
     return buffer;
 }
@@ -220,14 +234,21 @@ intptr_t AudioInstance::handleCallback(void *record, int32_t opcode, int32_t ind
     return traced(self->m_trace, std::move(r), [&] { return self->answer(opcode, index, value, ptr); });
 }
 
-intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t, void *ptr) {
+intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t value, void *ptr) {
     switch (opcode) {
     case AM_SAMPLE_CLOCK: return static_cast<intptr_t>(m_sample_clock);
     case AM_PIN_BUFFER: return reinterpret_cast<intptr_t>(pinBuffer(index).data());
     case AM_BUFFER_CLOCK: {
         auto it = m_buffer_clocks.find(index);
-        return static_cast<intptr_t>(it != m_buffer_clocks.end() ? it->second : m_sample_clock);
+        return static_cast<intptr_t>(it != m_buffer_clocks.end() ? it->second : m_block_start);
     }
+    case 0:
+    case 1:
+    case 4:
+        if (m_pin_calls) {
+            return m_pin_calls(opcode, index, value, ptr);
+        }
+        break;
     case AM_PIN_COUNT: return m_pin_count;
     case AM_ADD_EVENT:
         if (ptr == nullptr) {
@@ -240,11 +261,10 @@ intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t, void *ptr
     case AM_PROCESS_FUNCTION_CHANGED:
         ++m_process_function_changes; // the process entry is re-read from the record at every call
         return 0;
-    default: {
-        auto it = m_answers.find(opcode);
-        return it != m_answers.end() ? it->second : 0;
+    default: break;
     }
-    }
+    auto it = m_answers.find(opcode);
+    return it != m_answers.end() ? it->second : 0;
 }
 
 } // namespace modhost

@@ -12,6 +12,7 @@
 #include "se_protocol.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,10 +25,19 @@ struct PinDescription {
     int32_t direction = DR_IN;
     int32_t datatype = 0;
     int32_t flags = 0;
+    // Where the module keeps the pin's value (its description's value_address), or null.
+    void *value_address = nullptr;
 };
 
 class AudioInstance {
   public:
+    // The longest block the host runs once it has handed out a sample buffer, in frames: every
+    // buffer holds that many samples, and a larger block size then means blocks of this length.
+    // An instance without any buffer runs blocks of the block size, whatever it is.
+    static constexpr int32_t kMaxBlockFrames = 16384;
+    // Samples after the longest block in every buffer, which a module must leave alone.
+    static constexpr int32_t kGuardFrames = 64;
+
     explicit AudioInstance(CallTrace &trace, std::string name = "audio");
     ~AudioInstance();
     AudioInstance(const AudioInstance &) = delete;
@@ -57,6 +67,15 @@ class AudioInstance {
     // is the protocol's 32-bit one: it wraps past 0xFFFFFFFF, and a block that spans the wrap is
     // processed like any other.
     void processBlock();
+    // Part of a block that starts at sample clock `start`: delivers the events due from `from` to
+    // `to` (offsets from the start) and processes the stretches between them. The clock is left at
+    // start + to. processBlock is one call of it for the whole block.
+    void processFrames(uint32_t start, uint32_t from, uint32_t to);
+    // The frames of the next block: the block size, or kMaxBlockFrames if that is less and the
+    // instance holds a sample buffer.
+    int32_t blockFrames() const { return framesFor(m_block_size); }
+    // A block of `frames` frames as the host runs it (0 for a negative count), by that rule.
+    int32_t framesFor(int32_t frames) const;
     // Calls the event entry with `event` as it stands (the clock is not moved).
     void deliverEvent(SEEvent event);
     // An event of the host's own: processBlock delivers it when the clock reaches its time, as it
@@ -65,15 +84,25 @@ class AudioInstance {
 
     // Host state the callbacks answer from.
     uint32_t sampleClock() const { return m_sample_clock; }
-    void setSampleClock(uint32_t clock) { m_sample_clock = clock; }
+    void setSampleClock(uint32_t clock) {
+        m_sample_clock = clock;
+        m_block_start = clock;
+    }
     int32_t blockSize() const { return m_block_size; }
     void setPinCount(int32_t count) { m_pin_count = count; }
     int32_t pinCount() const { return m_pin_count; }
     // The answer to callback codes the host has no rule of its own for (0, 1, 4, 10 ...).
     void setAnswer(int32_t opcode, intptr_t answer) { m_answers[opcode] = answer; }
     void setBufferClock(int32_t pin, uint32_t clock) { m_buffer_clocks[pin] = clock; }
-    // The sample buffer the host hands out for a pin (AM_PIN_BUFFER), block-size floats.
+    // The sample buffer the host hands out for audio-side pin `pin` (AM_PIN_BUFFER):
+    // kMaxBlockFrames + kGuardFrames floats, made at the first request and kept at its address
+    // for the life of this object, so that no block size ever runs past it.
     std::vector<float> &pinBuffer(int32_t pin);
+    bool hasPinBuffer(int32_t pin) const { return m_buffers.count(pin) != 0; }
+    // Who answers the pin callbacks 0 (Send), 1 (Query) and 4 (SendAt); without one they are
+    // answered by setAnswer.
+    using PinCallHandler = std::function<intptr_t(int32_t opcode, int32_t index, int32_t value, void *ptr)>;
+    void setPinCallHandler(PinCallHandler handler) { m_pin_calls = std::move(handler); }
     const std::vector<SEEvent> &pendingEvents() const { return m_events; }
     int processFunctionChanges() const { return m_process_function_changes; }
     // Rules of the protocol the module broke, as messages, and the short name of each rule
@@ -102,6 +131,8 @@ class AudioInstance {
     std::map<int32_t, intptr_t> m_answers;
     std::map<int32_t, uint32_t> m_buffer_clocks;
     std::map<int32_t, std::vector<float>> m_buffers;
+    uint32_t m_block_start = 0; // the clock of position 0 of every buffer in the block that runs
+    PinCallHandler m_pin_calls;
     std::vector<SEEvent> m_events;
     std::vector<std::string> m_faults;
     std::vector<std::string> m_fault_rules;

@@ -117,6 +117,11 @@ void GuiInstance::changed(int32_t pin) {
     if (!alive()) {
         return; // no instance to tell; one made later reads what the host holds then
     }
+    // A pin without IO_UI_COMMUNICATION belongs to the audio side alone.
+    const HostPin *p = this->pin(pin);
+    if (p != nullptr && (p->description.flags & IO_UI_COMMUNICATION) == 0) {
+        return;
+    }
     m_notices.push_back(pin);
     if (m_depth == 0) {
         deliverNotices();
@@ -175,6 +180,9 @@ bool GuiInstance::storeBits(int32_t index, uint32_t bits) {
     if (p->bits != bits) {
         p->bits = bits;
         changed(index);
+        if (m_value_listener) {
+            m_value_listener(index);
+        }
     }
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ class GuiInstance {
     bool setText(int32_t pin, std::string text);
     bool setFloat(int32_t pin, float value);
     bool setInt(int32_t pin, int32_t value);
+    // Called with the pin's index whenever a 4-byte value the host holds changes, whoever changed
+    // it: the audio side's engine writes it on to the module's audio side.
+    void setValueListener(std::function<void(int32_t)> listener) { m_value_listener = std::move(listener); }
     std::string text(int32_t pin) const;
     float floatValue(int32_t pin) const;
     int32_t intValue(int32_t pin) const;
@@ -107,6 +111,7 @@ class GuiInstance {
     TextAnswers m_text_answers = TextAnswers::Held;
     std::string m_changing_text; // the other answer of TextAnswers::Changing
     bool m_answer_changed = false;
+    std::function<void(int32_t)> m_value_listener;
 };
 
 } // namespace modhost

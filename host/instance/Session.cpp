@@ -5,7 +5,7 @@
 namespace modhost {
 
 Session::Session(ModuleLibrary &library, CallTrace &trace, SessionSettings settings)
-    : m_library(library), m_settings(settings), m_audio(trace, "audio"), m_gui(trace, "gui") {}
+    : m_library(library), m_settings(settings), m_audio(trace, "audio"), m_gui(trace, "gui"), m_engine(m_audio, m_gui) {}
 
 Session::~Session() { finish(); }
 
@@ -38,6 +38,8 @@ void Session::make() {
     m_pins = m_audio.describePins(kPinLimit);
     m_audio.setPinCount(m_settings.pin_count.value_or(static_cast<int32_t>(m_pins.size())));
     m_gui.setPinsKeepingValues(m_pins);
+    // The value addresses hold the host's values before the module opens.
+    m_engine.attach(m_pins, m_audio.pinCount());
     m_audio.open();
     m_gui.start();
 }

@@ -4,6 +4,7 @@
 #ifndef MODHOST_SESSION_H
 #define MODHOST_SESSION_H
 
+#include "instance/AudioEngine.h"
 #include "instance/AudioInstance.h"
 #include "trace/CallTrace.h"
 #include "instance/GuiInstance.h"
@@ -64,6 +65,9 @@ class Session {
     const SessionSettings &settings() const { return m_settings; }
 
     AudioInstance &audio() { return m_audio; }
+    // The audio side's pins, buffers, feeds and scheduled actions.
+    AudioEngine &engine() { return m_engine; }
+    const AudioEngine &engine() const { return m_engine; }
     GuiInstance &gui() { return m_gui; }
     const AudioInstance &audio() const { return m_audio; }
     const GuiInstance &gui() const { return m_gui; }
@@ -82,6 +86,7 @@ class Session {
     SessionSettings m_settings;
     AudioInstance m_audio;
     GuiInstance m_gui;
+    AudioEngine m_engine;
     std::vector<PinDescription> m_pins;
     ModuleInfo m_module;
 };

@@ -226,7 +226,7 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
                 throw ScriptProblem{"process takes a block count of 0 or more, not " + excerpt(w.word[1])};
             }
             for (int32_t k = 0; k < n && !interrupted(); ++k) { // Ctrl-C stops between blocks
-                m_session.audio().processBlock();
+                m_session.engine().runBlock();
             }
             return Result::Ok;
         }

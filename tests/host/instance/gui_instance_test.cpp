@@ -30,6 +30,7 @@ class HostGui : public ::testing::Test {
         modhost::PinDescription text, number;
         text.index = 0, text.name = "TEXT", text.datatype = DT_TEXT;
         number.index = 1, number.name = "NUMBER", number.datatype = DT_FLOAT;
+        text.flags = number.flags = IO_UI_COMMUNICATION; // pins of the user-interface side
         gui.setPins({text, number});
         module = new ScriptedGui(modhost::GuiInstance::callback(), gui.handle());
         gui.attach(module->GetRecord());

@@ -1,0 +1,392 @@
+#include "instance/AudioEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace modhost {
+
+std::string streamStatusName(int32_t status) {
+    switch (status) {
+    case kStreamStatic: return "static";
+    case kStreamOneOff: return "one-off";
+    case kStreamChanging: return "changing";
+    default: return "status " + std::to_string(status);
+    }
+}
+
+namespace {
+
+std::string numberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+class ConstantSignal : public Signal {
+  public:
+    explicit ConstantSignal(float value) : m_value(value) {}
+    void fill(float *out, int32_t frames) override { std::fill(out, out + frames, m_value); }
+    int32_t status() const override { return kStreamStatic; }
+    std::string describe() const override { return numberText(m_value); }
+
+  private:
+    float m_value;
+};
+
+class SineSignal : public Signal {
+  public:
+    SineSignal(double frequency, double rate) : m_frequency(frequency), m_rate(rate) {}
+    void fill(float *out, int32_t frames) override {
+        constexpr double kTwoPi = 6.283185307179586476925286766559;
+        for (int32_t k = 0; k < frames; ++k, ++m_n) {
+            // The phase from the sample number, reduced to one period, so that long feeds keep
+            // their precision.
+            const double cycles = std::fmod(static_cast<double>(m_n) * m_frequency / m_rate, 1.0);
+            out[k] = static_cast<float>(std::sin(kTwoPi * cycles));
+        }
+    }
+    int32_t status() const override { return kStreamChanging; }
+    std::string describe() const override { return "sine " + numberText(m_frequency); }
+
+  private:
+    double m_frequency, m_rate;
+    uint64_t m_n = 0;
+};
+
+class ImpulseSignal : public Signal {
+  public:
+    void fill(float *out, int32_t frames) override {
+        std::fill(out, out + frames, 0.0f);
+        if (frames > 0 && !m_done) {
+            out[0] = 1.0f;
+            m_done = true;
+        }
+    }
+    int32_t status() const override { return kStreamChanging; }
+    std::string describe() const override { return "impulse"; }
+
+  private:
+    bool m_done = false;
+};
+
+class NoiseSignal : public Signal {
+  public:
+    explicit NoiseSignal(uint32_t seed) : m_seed(seed), m_state(seed != 0 ? seed : 0x9E3779B9u) {}
+    void fill(float *out, int32_t frames) override {
+        for (int32_t k = 0; k < frames; ++k) {
+            m_state ^= m_state << 13;
+            m_state ^= m_state >> 17;
+            m_state ^= m_state << 5;
+            // The top 24 bits, exactly representable: [-1, 1) in steps of 2^-23.
+            out[k] = static_cast<float>(static_cast<int32_t>(m_state >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
+        }
+    }
+    int32_t status() const override { return kStreamChanging; }
+    std::string describe() const override { return "noise " + std::to_string(m_seed); }
+
+  private:
+    uint32_t m_seed, m_state;
+};
+
+bool audioSide(const PinDescription &d) {
+    return (d.flags & IO_UI_COMMUNICATION) == 0 || (d.flags & IO_UI_ALSO_AUDIO) != 0;
+}
+
+} // namespace
+
+std::unique_ptr<Signal> constantSignal(float value) { return std::make_unique<ConstantSignal>(value); }
+std::unique_ptr<Signal> sineSignal(double frequency, double rate) {
+    return std::make_unique<SineSignal>(frequency, rate);
+}
+std::unique_ptr<Signal> impulseSignal() { return std::make_unique<ImpulseSignal>(); }
+std::unique_ptr<Signal> noiseSignal(uint32_t seed) { return std::make_unique<NoiseSignal>(seed); }
+
+double SampleStats::rms() const {
+    const uint64_t finite = count - not_finite;
+    return finite == 0 ? 0.0 : std::sqrt(sum_of_squares / static_cast<double>(finite));
+}
+
+void SampleStats::add(const float *samples, int32_t frames) {
+    for (int32_t k = 0; k < frames; ++k) {
+        const float x = samples[k];
+        if (count < kFirst) {
+            first[count] = x;
+        }
+        ++count;
+        if (!std::isfinite(x)) {
+            ++not_finite;
+            continue;
+        }
+        if (std::fpclassify(x) == FP_SUBNORMAL) {
+            ++subnormal;
+        }
+        const uint64_t finite = count - not_finite;
+        minimum = finite == 1 ? x : std::min(minimum, x);
+        maximum = finite == 1 ? x : std::max(maximum, x);
+        peak = std::max(peak, std::fabs(x));
+        sum_of_squares += static_cast<double>(x) * static_cast<double>(x);
+    }
+}
+
+AudioEngine::AudioEngine(AudioInstance &audio, GuiInstance &gui) : m_audio(audio), m_gui(gui) {
+    m_audio.setPinCallHandler(
+        [this](int32_t opcode, int32_t index, int32_t value, void *ptr) { return pinCall(opcode, index, value, ptr); });
+    m_gui.setValueListener([this](int32_t pin) { valueChanged(pin); });
+}
+
+AudioEngine::~AudioEngine() {
+    m_audio.setPinCallHandler(nullptr);
+    m_gui.setValueListener(nullptr);
+}
+
+void AudioEngine::attach(const std::vector<PinDescription> &pins, int32_t pin_count) {
+    m_pins.clear();
+    m_actions.clear();
+    const int32_t n = std::max(pin_count, 0);
+    const PinDescription *last = nullptr;
+    for (const PinDescription &d : pins) {
+        if (static_cast<int32_t>(m_pins.size()) >= n) {
+            break;
+        }
+        last = &d;
+        if (audioSide(d)) {
+            AudioPin p;
+            p.audio_index = static_cast<int32_t>(m_pins.size());
+            p.host_pin = d.index;
+            p.description = d;
+            m_pins.push_back(p);
+        }
+    }
+    // The framework fills the pins left over with copies of the last description when it asks
+    // for that (the description before the one that ended its scan).
+    if (last != nullptr && audioSide(*last) && (last->flags & IO_REPEAT_LAST) != 0) {
+        while (static_cast<int32_t>(m_pins.size()) < n) {
+            AudioPin p;
+            p.audio_index = static_cast<int32_t>(m_pins.size());
+            p.description = *last;
+            p.description.value_address = nullptr;
+            p.description.flags &= ~IO_REPEAT_LAST;
+            p.description.name = last->name + "+" + std::to_string(p.audio_index - last->index);
+            m_pins.push_back(p);
+        }
+    }
+    m_states.clear();
+    m_states.resize(m_pins.size());
+    for (const AudioPin &p : m_pins) {
+        writeValue(p);
+    }
+}
+
+const AudioPin *AudioEngine::audioPin(int32_t host_pin) const {
+    for (const AudioPin &p : m_pins) {
+        if (p.host_pin == host_pin && host_pin >= 0) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+AudioPin *AudioEngine::pinAt(int32_t audio_index) {
+    return audio_index >= 0 && static_cast<std::size_t>(audio_index) < m_pins.size() ? &m_pins[audio_index] : nullptr;
+}
+
+AudioEngine::SampleState &AudioEngine::state(const AudioPin &pin) {
+    return m_states[static_cast<std::size_t>(pin.audio_index)];
+}
+
+std::vector<int32_t> AudioEngine::sampleInputs() const {
+    std::vector<int32_t> out;
+    for (const AudioPin &p : m_pins) {
+        if (p.sample() && p.input() && p.host_pin >= 0) {
+            out.push_back(p.host_pin);
+        }
+    }
+    return out;
+}
+
+std::vector<int32_t> AudioEngine::sampleOutputs() const {
+    std::vector<int32_t> out;
+    for (const AudioPin &p : m_pins) {
+        if (p.sample() && !p.input() && p.host_pin >= 0) {
+            out.push_back(p.host_pin);
+        }
+    }
+    return out;
+}
+
+float *AudioEngine::buffer(int32_t host_pin) {
+    const AudioPin *p = audioPin(host_pin);
+    return p != nullptr && p->sample() ? m_audio.pinBuffer(p->audio_index).data() : nullptr;
+}
+
+void AudioEngine::writeValue(const AudioPin &pin) {
+    void *address = pin.description.value_address;
+    if (address == nullptr) {
+        return;
+    }
+    const HostPin *held = pin.host_pin >= 0 ? m_gui.pin(pin.host_pin) : nullptr;
+    const uint32_t bits = held != nullptr ? held->bits : 0;
+    switch (pin.description.datatype) {
+    case DT_FLOAT:
+    case DT_INT32: std::memcpy(address, &bits, sizeof bits); break;
+    case DT_INT16: {
+        const auto v = static_cast<int16_t>(static_cast<int32_t>(bits));
+        std::memcpy(address, &v, sizeof v);
+        break;
+    }
+    case DT_INT8: {
+        const auto v = static_cast<int8_t>(static_cast<int32_t>(bits));
+        std::memcpy(address, &v, sizeof v);
+        break;
+    }
+    case DT_FSAMPLE: {
+        float *samples = m_audio.pinBuffer(pin.audio_index).data();
+        std::memcpy(address, &samples, sizeof samples);
+        break;
+    }
+    default: break; // a text, or a type without a value the host could write
+    }
+}
+
+void AudioEngine::sendStatus(const AudioPin &pin, int32_t status) {
+    if (!m_audio.alive()) {
+        return;
+    }
+    SEEvent e{};
+    e.time_stamp = m_audio.sampleClock();
+    e.event_type = EVT_PIN_STATUS;
+    e.int_value = status;
+    e.ptr_value = pin.audio_index;
+    m_audio.deliverEvent(e);
+}
+
+void AudioEngine::valueChanged(int32_t host_pin) {
+    const AudioPin *p = audioPin(host_pin);
+    if (p == nullptr || p->sample()) {
+        return; // no pin of the audio side, or one whose value is its samples
+    }
+    writeValue(*p);
+    sendStatus(*p, kStreamOneOff);
+}
+
+void AudioEngine::feed(int32_t host_pin, std::unique_ptr<Signal> signal) {
+    const AudioPin *p = audioPin(host_pin);
+    if (p == nullptr || !p->sample() || !p->input()) {
+        return;
+    }
+    SampleState &s = state(*p);
+    s.signal = std::move(signal);
+    if (s.signal == nullptr) {
+        return;
+    }
+    if (m_in_block && m_offset < m_block) {
+        // The rest of the running block comes from the new signal.
+        s.signal->fill(m_audio.pinBuffer(p->audio_index).data() + m_offset, static_cast<int32_t>(m_block - m_offset));
+    }
+    s.status = s.signal->status();
+    sendStatus(*p, s.status);
+}
+
+const Signal *AudioEngine::feedOf(int32_t host_pin) const {
+    const AudioPin *p = audioPin(host_pin);
+    return p != nullptr && p->sample() ? m_states[static_cast<std::size_t>(p->audio_index)].signal.get() : nullptr;
+}
+
+void AudioEngine::at(uint64_t sample, std::function<void()> action) {
+    m_actions.push_back(Action{std::max(sample, position()), m_order++, std::move(action)});
+}
+
+void AudioEngine::runBlock(int32_t frames) {
+    frames = m_audio.framesFor(frames);
+    const uint32_t start = m_audio.sampleClock();
+    m_block = static_cast<uint32_t>(frames);
+    m_offset = 0;
+    m_in_block = true;
+    for (const AudioPin &p : m_pins) {
+        SampleState &s = state(p);
+        if (p.sample() && p.input() && s.signal != nullptr) {
+            s.signal->fill(m_audio.pinBuffer(p.audio_index).data(), frames);
+        }
+    }
+    while (true) {
+        // The earliest action due in the rest of the block, the first given among equals.
+        auto due = m_actions.end();
+        for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
+            if (it->sample < m_processed + m_block &&
+                (due == m_actions.end() || it->sample < due->sample ||
+                 (it->sample == due->sample && it->order < due->order))) {
+                due = it;
+            }
+        }
+        if (due == m_actions.end()) {
+            break;
+        }
+        const auto at = static_cast<uint32_t>(std::max(due->sample, m_processed + m_offset) - m_processed);
+        std::function<void()> run = std::move(due->run);
+        m_actions.erase(due);
+        if (at > m_offset) {
+            m_audio.processFrames(start, m_offset, at);
+            m_offset = at;
+        }
+        m_audio.setSampleClock(start + m_offset);
+        run(); // the action may schedule more, at this sample or later
+    }
+    if (m_offset < m_block || m_block == 0) {
+        m_audio.processFrames(start, m_offset, m_block);
+    }
+    m_audio.setSampleClock(start + m_block);
+    m_in_block = false;
+    m_processed += m_block;
+    m_offset = 0;
+    const uint32_t end = start + m_block;
+    for (const AudioPin &p : m_pins) {
+        if (!p.sample()) {
+            continue;
+        }
+        SampleState &s = state(p);
+        s.stats.add(m_audio.pinBuffer(p.audio_index).data(), frames);
+        if (s.status_due && static_cast<int32_t>(end - s.status_clock) > 0) {
+            s.status = s.due_status;
+            s.status_due = false;
+        }
+    }
+}
+
+SampleStats AudioEngine::takeLook(int32_t host_pin) {
+    const AudioPin *p = audioPin(host_pin);
+    if (p == nullptr || !p->sample()) {
+        return SampleStats{};
+    }
+    SampleStats out = state(*p).stats;
+    state(*p).stats = SampleStats{};
+    return out;
+}
+
+int32_t AudioEngine::streamStatus(int32_t host_pin) const {
+    const AudioPin *p = audioPin(host_pin);
+    return p != nullptr ? m_states[static_cast<std::size_t>(p->audio_index)].status : kStreamStatic;
+}
+
+intptr_t AudioEngine::pinCall(int32_t opcode, int32_t index, int32_t value, void *ptr) {
+    AudioPin *p = pinAt(index);
+    if (p == nullptr) {
+        return 0; // the instance's own checks report a pin the host does not hold
+    }
+    SampleState &s = state(*p);
+    switch (opcode) {
+    case 0: // Send: the pin's stream status from now on
+        s.status = value;
+        s.status_due = false;
+        return 0;
+    case 4: // SendAt: the status from the sample clock in the pointer word on
+        s.status_due = true;
+        s.status_clock = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr));
+        s.due_status = value;
+        return 0;
+    case 1: return 1; // Query: every pin of the audio side is connected
+    default: return 0;
+    }
+}
+
+} // namespace modhost

@@ -1,0 +1,179 @@
+// AudioEngine: the host's side of an audio-side instance's pins, as a host's processing loop
+// drives them.
+//
+// Pins on the audio side are counted as the module's framework counts them: pin j is the j-th
+// description that has an audio-side pin (no IO_UI_COMMUNICATION, or IO_UI_ALSO_AUDIO with it),
+// then, when the last such description carries IO_REPEAT_LAST, copies of it up to the pin count.
+//
+// The rules the engine keeps:
+// - Every sample buffer (handed out by AM_PIN_BUFFER, or written into a sample pin's value
+//   address) is AudioInstance::kMaxBlockFrames long plus a guard zone, made once and kept at its
+//   address for the life of the session: no block size runs past it.
+// - A pin with a value address gets the value the host holds written there by data type (a float,
+//   a 32-, 16- or 8-bit integer; a sample pin the address of its buffer) before DM_OPEN, and again
+//   whenever the value changes, followed at once by an EVT_PIN_STATUS event at the sample clock of
+//   the change with the status "one-off".
+// - A sample input is fed by a Signal: the engine fills its buffer before each block and sends the
+//   signal's stream status (changing, static) at the sample where a feed starts.
+// - Actions scheduled with at() run when processing reaches their sample, counted from the first
+//   sample processed; the block is split there.
+// - A module's Send and SendAt of a pin (callbacks 0 and 4) tell the host the stream status of
+//   that pin from now on or from the given sample clock; Query (callback 1) answers 1 for every
+//   pin of the audio side: the host feeds every input and reads every output.
+#ifndef MODHOST_AUDIOENGINE_H
+#define MODHOST_AUDIOENGINE_H
+
+#include "instance/AudioInstance.h"
+#include "instance/GuiInstance.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace modhost {
+
+// Stream statuses, the int_value of an EVT_PIN_STATUS event and the value of a module's Send or
+// SendAt of a pin.
+enum StreamStatus : int32_t {
+    kStreamStatic = 0,   // every sample from here on holds the same value
+    kStreamOneOff = 1,   // the value changed once, here; the framework takes the pin back to static
+    kStreamChanging = 2, // the samples change from one to the next
+};
+// "static", "one-off", "changing", or "status N".
+std::string streamStatusName(int32_t status);
+
+// The samples of a sample input, block after block.
+class Signal {
+  public:
+    virtual ~Signal() = default;
+    // Writes the next `frames` samples of the signal.
+    virtual void fill(float *out, int32_t frames) = 0;
+    // The stream status the host sends when the feed starts.
+    virtual int32_t status() const = 0;
+    // "0.25", "sine 440", ...: what `show` tells of the feed.
+    virtual std::string describe() const = 0;
+};
+std::unique_ptr<Signal> constantSignal(float value);
+// sin(2 pi freq n / rate) for sample n from the start of the feed, computed in double.
+std::unique_ptr<Signal> sineSignal(double frequency, double rate);
+// 1 at the first sample of the feed, 0 after it.
+std::unique_ptr<Signal> impulseSignal();
+// Uniform in [-1, 1), the same samples for the same seed (xorshift32).
+std::unique_ptr<Signal> noiseSignal(uint32_t seed);
+
+// What a sample pin's buffer held over a span of blocks (see AudioEngine::takeLook).
+struct SampleStats {
+    static constexpr std::size_t kFirst = 8;
+    uint64_t count = 0;
+    float first[kFirst] = {};
+    float peak = 0.0f; // the largest magnitude
+    float minimum = 0.0f, maximum = 0.0f;
+    double sum_of_squares = 0.0;
+    uint64_t not_finite = 0; // NaN and infinities, which take no part in the figures above
+    uint64_t subnormal = 0;
+    double rms() const;
+    void add(const float *samples, int32_t frames);
+};
+
+struct AudioPin {
+    int32_t audio_index = 0; // the pin's index on the audio side
+    int32_t host_pin = -1;   // its description's index among the host's pins; -1 for a repeated one
+    PinDescription description;
+    bool sample() const { return description.datatype == DT_FSAMPLE; }
+    bool input() const { return description.direction != DR_OUT; }
+};
+
+class AudioEngine {
+  public:
+    AudioEngine(AudioInstance &audio, GuiInstance &gui);
+    ~AudioEngine();
+    AudioEngine(const AudioEngine &) = delete;
+    AudioEngine &operator=(const AudioEngine &) = delete;
+
+    // After the pins are described and the pin count is known, before DM_OPEN: maps the audio-side
+    // pins and writes every value address. Feeds and scheduled actions of an earlier instance go.
+    void attach(const std::vector<PinDescription> &pins, int32_t pin_count);
+
+    const std::vector<AudioPin> &pins() const { return m_pins; }
+    // The audio-side pin of a host pin (a description's index), or null.
+    const AudioPin *audioPin(int32_t host_pin) const;
+    // The sample inputs and outputs, as host pin indices, in the order they are described.
+    std::vector<int32_t> sampleInputs() const;
+    std::vector<int32_t> sampleOutputs() const;
+    // The buffer of a sample pin (host pin index), kMaxBlockFrames + kGuardFrames floats; the
+    // block's samples are at its start. Null for a pin that is not a sample pin of the audio side.
+    float *buffer(int32_t host_pin);
+
+    // Feeds a sample input from now on (the rest of the block when an action inside one does
+    // it); null leaves the buffer to the caller, who writes it before each block.
+    void feed(int32_t host_pin, std::unique_ptr<Signal> signal);
+    const Signal *feedOf(int32_t host_pin) const;
+
+    // One block of `frames` frames (at most kMaxBlockFrames once a buffer is out): fills the fed inputs, runs the actions
+    // due in it at their samples and processes the stretches between them, delivering the events.
+    void runBlock(int32_t frames);
+    // One block of the block size in force.
+    void runBlock() { runBlock(m_audio.blockFrames()); }
+    // Samples processed since the session started (not the 32-bit sample clock).
+    uint64_t samplesProcessed() const { return m_processed; }
+    // Inside a block, the sample (counted as samplesProcessed) that an action runs at; between
+    // blocks, samplesProcessed.
+    uint64_t position() const { return m_processed + m_offset; }
+
+    // Runs `action` when processing reaches `sample` (counted from the first sample processed):
+    // before the block that starts there, or inside the block that holds it, which is split there.
+    // Actions due at one sample run in the order they were given. A sample already processed runs
+    // the action before the next block.
+    void at(uint64_t sample, std::function<void()> action);
+    std::size_t actionsPending() const { return m_actions.size(); }
+
+    // What each sample pin's buffer held over the blocks since the last takeLook of it (inputs
+    // after they are fed, outputs after processing). takeLook answers it and starts a new span.
+    SampleStats takeLook(int32_t host_pin);
+    // The stream status the module last gave an output (Send/SendAt), or the one the host last
+    // sent an input.
+    int32_t streamStatus(int32_t host_pin) const;
+
+    // Writes a host pin's value to its value address and tells the audio side with a status event
+    // now (the script's and the user-interface side's changes come here through the
+    // GuiInstance's value listener).
+    void valueChanged(int32_t host_pin);
+
+  private:
+    struct Action {
+        uint64_t sample;
+        uint64_t order;
+        std::function<void()> run;
+    };
+    struct SampleState {
+        std::unique_ptr<Signal> signal;
+        SampleStats stats;
+        int32_t status = kStreamStatic;
+        // A module's SendAt: the status from this clock on.
+        bool status_due = false;
+        uint32_t status_clock = 0;
+        int32_t due_status = 0;
+    };
+    AudioPin *pinAt(int32_t audio_index);
+    void writeValue(const AudioPin &pin);
+    void sendStatus(const AudioPin &pin, int32_t status);
+    intptr_t pinCall(int32_t opcode, int32_t index, int32_t value, void *ptr);
+    SampleState &state(const AudioPin &pin);
+
+    AudioInstance &m_audio;
+    GuiInstance &m_gui;
+    std::vector<AudioPin> m_pins;
+    std::vector<SampleState> m_states; // by audio index
+    std::vector<Action> m_actions;
+    uint64_t m_order = 0;
+    uint64_t m_processed = 0;
+    uint32_t m_offset = 0;     // where in the running block an action runs
+    uint32_t m_block = 0;      // frames of the running block
+    bool m_in_block = false;
+};
+
+} // namespace modhost
+
+#endif
