@@ -3,6 +3,7 @@
 #include "cli/Prompt.h"
 #include "commands/ExitStatus.h"
 #include "commands/InfoCommand.h"
+#include "commands/RenderCommand.h"
 #include "commands/RunCommand.h"
 #include "fuzz/FuzzCli.h"
 #include "script/Numbers.h"
@@ -73,6 +74,7 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         ->needs(golden_option);
     validate::ValidateCommands validate_commands(app);
     fuzz::FuzzCommands fuzz_commands(app);
+    RenderCommand render_command(app);
     run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
                         "trace on|off, dispatch, event, answer, rate, block, close, reopen, help, quit (see help).\n"
                         "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
@@ -107,6 +109,9 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         }
         if (fuzz_commands.parsed()) {
             return fuzz_commands.run(out, err);
+        }
+        if (render_command.parsed()) {
+            return render_command.run(in, out, err);
         }
         if (info_command->parsed()) {
             const int status = info(info_library, out, err);
