@@ -12,22 +12,22 @@
 # section passes when the object defines that function for its priority.
 #
 # In a CMakeLists.txt:
-#   include(cmake/CheckNoInitializers.cmake)
-#   textstash_check_no_initializers(<target>)   # checks after every link of <target>
+#   include(CheckNoInitializers.cmake)        # se_sdk2_add_module does this
+#   se_sdk2_check_no_initializers(<target>)   # checks after every link of <target>
 # As a script:
 #   cmake -DNM=... -DOBJDUMP=... -DINSTRUMENTED=ON|OFF -P CheckNoInitializers.cmake -- OBJECT...
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
-  # textstash_check_no_initializers(<target>): after each link of <target>, checks the objects of
+  # se_sdk2_check_no_initializers(<target>): after each link of <target>, checks the objects of
   # <target> itself and of the project's own object and static libraries that it links, directly
   # or through them. An imported <target> is built, and checked, elsewhere.
-  function(textstash_check_no_initializers target)
+  function(se_sdk2_check_no_initializers target)
     get_target_property(imported ${target} IMPORTED)
     if(imported)
       return()
     endif()
     if(NOT CMAKE_NM OR NOT CMAKE_OBJDUMP)
-      message(FATAL_ERROR "textstash_check_no_initializers: no nm or objdump for this toolchain")
+      message(FATAL_ERROR "se_sdk2_check_no_initializers: no nm or objdump for this toolchain")
     endif()
     set(own ${target})
     set(queue ${target})
@@ -35,6 +35,12 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
       list(POP_FRONT queue current)
       get_target_property(libs ${current} LINK_LIBRARIES)
       foreach(lib IN LISTS libs)
+        if(TARGET ${lib})
+          get_target_property(aliased ${lib} ALIASED_TARGET)
+          if(aliased)
+            set(lib ${aliased})
+          endif()
+        endif()
         if(NOT TARGET ${lib} OR lib IN_LIST own)
           continue()
         endif()
@@ -50,7 +56,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     foreach(t IN LISTS own)
       list(APPEND objects $<TARGET_OBJECTS:${t}>)
     endforeach()
-    if(TEXTSTASH_SANITIZE)
+    if(TEXTSTASH_SANITIZE OR SE_SDK2_INSTRUMENTED)
       set(instrumented ON)
     else()
       set(instrumented OFF)

@@ -1,7 +1,9 @@
 # Reads the built module library's export (and on Windows import) tables and its version
 # resource: exactly getModuleProperties and makeModule are exported; the Windows DLL imports
 # Windows' own DLLs only (no C++ runtime, libgcc or winpthread DLL beside it).
-# cmake -DSEM=... -DWIN32_TARGET=ON|OFF -DOBJDUMP=... -DNM=... -DSTRINGS=... -P CheckSemExports.cmake
+# cmake -DSEM=... -DWIN32_TARGET=ON|OFF -DOBJDUMP=... -DNM=... -DSTRINGS=... [-DPRODUCT=...]
+#       -P CheckSemExports.cmake
+# PRODUCT, when given, is a text the version resource must hold (the product's name).
 if(WIN32_TARGET)
   execute_process(COMMAND ${OBJDUMP} -p ${SEM} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -37,7 +39,7 @@ if(WIN32_TARGET)
     message(FATAL_ERROR "no resource section: the version resource is missing")
   endif()
   execute_process(COMMAND ${STRINGS} -el ${SEM} OUTPUT_VARIABLE wide)
-  foreach(field "ProductName" "FileDescription" "FileVersion" "TextStash")
+  foreach(field "ProductName" "FileDescription" "FileVersion" ${PRODUCT})
     if(NOT wide MATCHES "${field}")
       message(FATAL_ERROR "version resource lacks ${field}")
     endif()

@@ -1,7 +1,7 @@
 # The version for code that shows it, and the release package of the module.
 #
 # The version has one source, project(... VERSION ...): the DLL's version resource
-# (module/version.rc.in), the package's name and textstash_version.h are all made from it.
+# (sdk/se_sdk2/module_library/version.rc.in, filled by se_sdk2_add_module), the package's name and textstash_version.h are all made from it.
 
 # textstash_version.h: TEXTSTASH_VERSION ("1.2.3") and its three numbers, for any target that
 # links textstash_version.

@@ -3,7 +3,7 @@
 
 # The code that goes into <target>: the target itself and the project's own object and static
 # libraries it links, directly or through them.
-function(_textstash_own_code_targets target out)
+function(_se_sdk2_own_code_targets target out)
   set(found ${target})
   set(queue ${target})
   while(queue)
@@ -13,6 +13,12 @@ function(_textstash_own_code_targets target out)
       continue()
     endif()
     foreach(lib IN LISTS libs)
+      if(TARGET ${lib})
+        get_target_property(aliased ${lib} ALIASED_TARGET)
+        if(aliased)
+          set(lib ${aliased})
+        endif()
+      endif()
       if(NOT TARGET ${lib} OR lib IN_LIST found)
         continue()
       endif()
@@ -27,33 +33,33 @@ function(_textstash_own_code_targets target out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# textstash_build_for_size(<target>): puts each function and object of the code of <target> in a
+# se_sdk2_build_for_size(<target>): puts each function and object of the code of <target> in a
 # section of its own and lets the linker drop those that nothing refers to. The C++ runtime linked
 # into the DLL is most of its size; its sections that unwind information refers to stay (the
 # Windows linker keeps all of .eh_frame), so this trims mainly the project's own code.
-function(textstash_build_for_size target)
+function(se_sdk2_build_for_size target)
   if(NOT WIN32)
     return()
   endif()
-  _textstash_own_code_targets(${target} own)
+  _se_sdk2_own_code_targets(${target} own)
   foreach(t IN LISTS own)
     target_compile_options(${t} PRIVATE -ffunction-sections -fdata-sections)
   endforeach()
   target_link_options(${target} PRIVATE -Wl,--gc-sections)
 endfunction()
 
-# textstash_strip_debug(<target>): after each link, moves the debug information of <target> into
+# se_sdk2_strip_debug(<target>): after each link, moves the debug information of <target> into
 # <file>.debug beside it (the project's own code is compiled with -g for it, which changes no
 # generated code), strips the library, and leaves in it a .gnu_debuglink section that names the
 # .debug file and its checksum, which gdb follows to find the symbols again.
-function(textstash_strip_debug target)
+function(se_sdk2_strip_debug target)
   if(NOT WIN32)
     return()
   endif()
   if(NOT CMAKE_OBJCOPY)
-    message(FATAL_ERROR "textstash_strip_debug: no objcopy for this toolchain (CMAKE_OBJCOPY)")
+    message(FATAL_ERROR "se_sdk2_strip_debug: no objcopy for this toolchain (CMAKE_OBJCOPY)")
   endif()
-  _textstash_own_code_targets(${target} own)
+  _se_sdk2_own_code_targets(${target} own)
   foreach(t IN LISTS own)
     target_compile_options(${t} PRIVATE -g)
   endforeach()

@@ -5,7 +5,7 @@
 #include "se_protocol.h"
 
 #if defined(_WIN32)
-#define TEXTSTASH_EXPORT /* exports.def names them */
+#define TEXTSTASH_EXPORT /* the .def file of se_sdk2_add_module names them */
 #else
 #define TEXTSTASH_EXPORT __attribute__((visibility("default")))
 #endif

@@ -1,10 +1,11 @@
-// The Windows load-time entry: answers success to every notification and does no work of the
-// module's own. When the library is freed, it gives back what the C++ runtime linked into it took
-// when it was loaded and would otherwise keep for the life of the process; a host that loads and
-// frees the library as it rescans its modules would lose that on every load.
+// The Windows load-time entry of every module library built with se_sdk2_add_module: answers
+// success to every notification and does no work of the module's own. When the library is freed,
+// it gives back what the C++ runtime linked into it took when it was loaded and would otherwise
+// keep for the life of the process; a host that loads and frees the library as it rescans its
+// modules would lose that on every load.
 //
-// Still kept after a load in which an exception was thrown (the module throws only when memory
-// runs out): libgcc's emulated thread-local storage, one thread-local slot and one semaphore.
+// Still kept after a load in which an exception was thrown: libgcc's emulated thread-local
+// storage, one thread-local slot and one semaphore.
 #include <windows.h>
 
 // libstdc++'s reserve for exception objects, allocated when the library loads (about 19 KB);
@@ -29,9 +30,10 @@ HANDLE WINAPI createFrameRegistrySemaphore(LPSECURITY_ATTRIBUTES attributes, LON
 } // namespace
 
 extern "C" {
-// What the registry's copy calls instead of CreateSemaphoreW (cmake/FrameRegistryLock.cmake).
+// What the registry's copy calls instead of CreateSemaphoreW (FrameRegistryLock.cmake, which checks that the
+// redirect took).
 // Constant-initialized: it is in place before the C runtime starts the library.
-CreateSemaphoreWFunction textstash_unwinder_CreateSemaphoreW = &createFrameRegistrySemaphore;
+CreateSemaphoreWFunction se_sdk2_unwinder_CreateSemaphoreW = &createFrameRegistrySemaphore;
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     // Only when the library is freed (reserved is null): at process exit the process takes it all.
