@@ -5,7 +5,7 @@
 #include "se_protocol.h"
 
 #if defined(_WIN32)
-#define ZR_FADER_EXPORT __declspec(dllexport)
+#define ZR_FADER_EXPORT /* the .def file of se_sdk2_add_module names them */
 #else
 #define ZR_FADER_EXPORT __attribute__((visibility("default")))
 #endif
