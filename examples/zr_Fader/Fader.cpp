@@ -65,10 +65,24 @@ void Fader::Open() {
     // The process function first: the base Open may already see events.
     SetProcessFunction(ProcessMember<&Fader::ProcessSteady>());
     SEModule_base::Open();
+    // A host that answers a pin count below the six described (a careless one) leaves pins
+    // without a buffer: the fader then processes nothing and tells nothing of its outputs.
+    m_ready = PinCount() >= kPinCount && m_in[0] && m_in[1] && m_out[0] && m_out[1];
     // The host wrote LEVEL's value before DM_OPEN.
     if (!std::isnan(m_level_db)) {
         m_gain = GainOf(m_level_db);
     }
+    // Until the host says otherwise the inputs change, and so do the outputs.
+    SendOutputStatus(OutputStatus());
+}
+
+void Fader::HandleEvent(SEEvent *e) {
+    // When memory ran out in Open the instance has no pins, yet the host, which cannot tell,
+    // still sends the statuses of the pins it holds; the base would fail its check on them.
+    if (e->event_type == EVT_PIN_STATUS && PinCount() == 0) {
+        return;
+    }
+    SEModule_base::HandleEvent(e);
 }
 
 void Fader::OnPinStatusChanged(SEPin *pin) {
@@ -105,7 +119,7 @@ int32_t Fader::OutputStatus() const {
 }
 
 void Fader::SendOutputStatus(int32_t status) {
-    if (status == m_sent_status && status != kOneOff) {
+    if (!m_ready || (status == m_sent_status && status != kOneOff)) {
         return;
     }
     const uint32_t now = SampleClock();
@@ -140,6 +154,9 @@ void Fader::EndRamp() {
 }
 
 void Fader::ProcessSteady(int32_t buffer_offset, int32_t sample_frames) noexcept {
+    if (!m_ready) {
+        return;
+    }
     const float gain = m_gain * m_mute_gain;
     for (int c = 0; c < 2; ++c) {
         const float *in = m_in[c] + buffer_offset;
@@ -151,6 +168,9 @@ void Fader::ProcessSteady(int32_t buffer_offset, int32_t sample_frames) noexcept
 }
 
 void Fader::ProcessRamp(int32_t buffer_offset, int32_t sample_frames) noexcept {
+    if (!m_ready) {
+        return;
+    }
     const float target = m_muted ? 0.0f : 1.0f;
     const float step = (target - m_ramp_from) / static_cast<float>(m_ramp_frames);
     float mute_gain = m_mute_gain;

@@ -42,6 +42,7 @@ class Fader : public SEModule_base {
   public:
     Fader(SEHostCallback callback, int32_t host_handle);
     void OnPinStatusChanged(SEPin *pin) override;
+    void HandleEvent(SEEvent *e) override;
     void Open() override;
     bool GetPinProperties(int32_t index, SEPinProperties *properties) override;
 
@@ -65,6 +66,7 @@ class Fader : public SEModule_base {
     float m_level_db = 0.0f;
     float m_mute_trigger = 0.0f;
 
+    bool m_ready = false;     // every pin set up, every buffer there
     float m_gain = 1.0f;      // of LEVEL
     float m_mute_gain = 1.0f; // 1 unmuted, 0 muted; between them during a ramp
     bool m_muted = false;
