@@ -140,7 +140,7 @@ AudioEngine::~AudioEngine() {
     m_gui.setValueListener(nullptr);
 }
 
-void AudioEngine::attach(const std::vector<PinDescription> &pins, int32_t pin_count) {
+void AudioEngine::attach(const std::vector<PinDescription> &pins, int32_t pin_count, bool first) {
     m_pins.clear();
     m_actions.clear();
     const int32_t n = std::max(pin_count, 0);
@@ -174,8 +174,38 @@ void AudioEngine::attach(const std::vector<PinDescription> &pins, int32_t pin_co
     m_states.clear();
     m_states.resize(m_pins.size());
     for (const AudioPin &p : m_pins) {
-        writeValue(p);
+        if (first && !p.sample()) {
+            readValue(p);
+        } else {
+            writeValue(p);
+        }
     }
+}
+
+void AudioEngine::readValue(const AudioPin &pin) {
+    const void *address = pin.description.value_address;
+    if (address == nullptr || pin.host_pin < 0) {
+        return;
+    }
+    uint32_t bits = 0;
+    switch (pin.description.datatype) {
+    case DT_FLOAT:
+    case DT_INT32: std::memcpy(&bits, address, sizeof bits); break;
+    case DT_INT16: {
+        int16_t v = 0;
+        std::memcpy(&v, address, sizeof v);
+        bits = static_cast<uint32_t>(static_cast<int32_t>(v));
+        break;
+    }
+    case DT_INT8: {
+        int8_t v = 0;
+        std::memcpy(&v, address, sizeof v);
+        bits = static_cast<uint32_t>(static_cast<int32_t>(v));
+        break;
+    }
+    default: return;
+    }
+    m_gui.holdBits(pin.host_pin, bits);
 }
 
 const AudioPin *AudioEngine::audioPin(int32_t host_pin) const {
@@ -353,14 +383,15 @@ void AudioEngine::runBlock(int32_t frames) {
     }
 }
 
-SampleStats AudioEngine::takeLook(int32_t host_pin) {
+SampleStats AudioEngine::stats(int32_t host_pin) const {
     const AudioPin *p = audioPin(host_pin);
-    if (p == nullptr || !p->sample()) {
-        return SampleStats{};
+    return p != nullptr && p->sample() ? m_states[static_cast<std::size_t>(p->audio_index)].stats : SampleStats{};
+}
+
+void AudioEngine::resetStats() {
+    for (SampleState &s : m_states) {
+        s.stats = SampleStats{};
     }
-    SampleStats out = state(*p).stats;
-    state(*p).stats = SampleStats{};
-    return out;
 }
 
 int32_t AudioEngine::streamStatus(int32_t host_pin) const {

@@ -63,7 +63,7 @@ std::unique_ptr<Signal> impulseSignal();
 // Uniform in [-1, 1), the same samples for the same seed (xorshift32).
 std::unique_ptr<Signal> noiseSignal(uint32_t seed);
 
-// What a sample pin's buffer held over a span of blocks (see AudioEngine::takeLook).
+// What a sample pin's buffer held over a span of blocks (see AudioEngine::stats).
 struct SampleStats {
     static constexpr std::size_t kFirst = 8;
     uint64_t count = 0;
@@ -93,8 +93,11 @@ class AudioEngine {
     AudioEngine &operator=(const AudioEngine &) = delete;
 
     // After the pins are described and the pin count is known, before DM_OPEN: maps the audio-side
-    // pins and writes every value address. Feeds and scheduled actions of an earlier instance go.
-    void attach(const std::vector<PinDescription> &pins, int32_t pin_count);
+    // pins. For the session's first instance the host takes each value it holds from the module's
+    // variable at the pin's value address (the module's default); for an instance made again it
+    // writes the values it holds there. Sample pins with a value address get their buffer's address
+    // either way. Feeds and scheduled actions of an earlier instance go.
+    void attach(const std::vector<PinDescription> &pins, int32_t pin_count, bool first);
 
     const std::vector<AudioPin> &pins() const { return m_pins; }
     // The audio-side pin of a host pin (a description's index), or null.
@@ -129,9 +132,10 @@ class AudioEngine {
     void at(uint64_t sample, std::function<void()> action);
     std::size_t actionsPending() const { return m_actions.size(); }
 
-    // What each sample pin's buffer held over the blocks since the last takeLook of it (inputs
-    // after they are fed, outputs after processing). takeLook answers it and starts a new span.
-    SampleStats takeLook(int32_t host_pin);
+    // What each sample pin's buffer held over the blocks since the last resetStats (inputs and
+    // outputs alike, as they stand after the block is processed); empty for any other pin.
+    SampleStats stats(int32_t host_pin) const;
+    void resetStats();
     // The stream status the module last gave an output (Send/SendAt), or the one the host last
     // sent an input.
     int32_t streamStatus(int32_t host_pin) const;
@@ -158,6 +162,7 @@ class AudioEngine {
     };
     AudioPin *pinAt(int32_t audio_index);
     void writeValue(const AudioPin &pin);
+    void readValue(const AudioPin &pin);
     void sendStatus(const AudioPin &pin, int32_t status);
     intptr_t pinCall(int32_t opcode, int32_t index, int32_t value, void *ptr);
     SampleState &state(const AudioPin &pin);

@@ -187,6 +187,12 @@ bool GuiInstance::storeBits(int32_t index, uint32_t bits) {
     return true;
 }
 
+void GuiInstance::holdBits(int32_t index, uint32_t bits) {
+    if (HostPin *p = mutablePin(index)) {
+        p->bits = bits;
+    }
+}
+
 bool GuiInstance::setFloat(int32_t index, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);

@@ -64,6 +64,9 @@ class GuiInstance {
     bool setInt(int32_t pin, int32_t value);
     // Called with the pin's index whenever a 4-byte value the host holds changes, whoever changed
     // it: the audio side's engine writes it on to the module's audio side.
+    // Sets the 4-byte value the host holds for a pin without telling anyone (the first value of a
+    // pin the audio side keeps in a variable of its own).
+    void holdBits(int32_t pin, uint32_t bits);
     void setValueListener(std::function<void(int32_t)> listener) { m_value_listener = std::move(listener); }
     std::string text(int32_t pin) const;
     float floatValue(int32_t pin) const;

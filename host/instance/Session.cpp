@@ -16,10 +16,10 @@ void Session::start() {
                            " (it has " + std::to_string(modules.size()) + ")");
     }
     m_module = modules[static_cast<std::size_t>(m_settings.module)];
-    make();
+    make(true);
 }
 
-void Session::make() {
+void Session::make(bool first) {
     void *audio = m_library.makeModule(m_settings.module, SE_KIND_AUDIO, AudioInstance::callback(), m_audio.handle());
     if (audio == nullptr) {
         throw SessionError("module " + std::to_string(m_settings.module) + " made no audio-side instance");
@@ -38,8 +38,8 @@ void Session::make() {
     m_pins = m_audio.describePins(kPinLimit);
     m_audio.setPinCount(m_settings.pin_count.value_or(static_cast<int32_t>(m_pins.size())));
     m_gui.setPinsKeepingValues(m_pins);
-    // The value addresses hold the host's values before the module opens.
-    m_engine.attach(m_pins, m_audio.pinCount());
+    // The value addresses and the host's values agree before the module opens.
+    m_engine.attach(m_pins, m_audio.pinCount(), first);
     m_audio.open();
     m_gui.start();
 }
@@ -63,7 +63,7 @@ void Session::closeGui() {
 
 void Session::restart() {
     finish();
-    make();
+    make(false);
 }
 
 intptr_t Session::setSampleRate(float rate) {

@@ -79,8 +79,9 @@ class Session {
     std::vector<std::string> hostFailures() const;
 
   private:
-    // Makes both instances and brings them up, as start() describes.
-    void make();
+    // Makes both instances and brings them up, as start() describes; `first` for the session's
+    // first pair.
+    void make(bool first);
 
     ModuleLibrary &m_library;
     SessionSettings m_settings;

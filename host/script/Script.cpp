@@ -21,6 +21,9 @@ const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in
                     "  show [PIN]        the values the host holds\n"
                     "  expect PIN VALUE  fail the session unless the pin holds VALUE\n"
                     "  process N         run N blocks of the audio side\n"
+                    "  at SAMPLE COMMAND set, pulse or event when processing reaches SAMPLE\n"
+                    "  set IN VALUE|sine FREQ|impulse|noise SEED|file PATH   feed a sample input\n"
+                    "  show OUT, expect OUT [peak|rms] VALUE [TOLERANCE]   the samples of the last process\n"
                     "  trace on|off      show every call crossing the boundary\n"
                     "  dispatch audio|gui OPCODE [INDEX VALUE OPTION]   one dispatcher call, as given\n"
                     "  event TIME TYPE INT INT2 PTR   an event, due TIME samples after the clock\n"
@@ -106,6 +109,10 @@ std::string Script::valueText(int32_t pin) const {
 }
 
 void Script::show(int32_t pin) {
+    if (isSamplePin(pin)) {
+        showSamples(pin);
+        return;
+    }
     const HostPin *p = m_session.gui().pin(pin);
     m_out << displayText(p->description.name) << " = " << valueText(pin) << '\n';
 }
@@ -134,8 +141,8 @@ Script::Result Script::setOrExpect(bool set, std::string_view pin_word, std::str
             throw ScriptProblem{"bad value for " + name + ": " + int32Problem(value_word, status)};
         }
     } else {
-        throw ScriptProblem{"pin " + name + " holds a " + datatypeName(d.datatype) +
-                            " value, which the host cannot set"};
+        throw ScriptProblem{"pin " + name + " holds a " + datatypeName(d.datatype) + " value, which the host cannot " +
+                            (set ? "set" : "compare")};
     }
     if (set) {
         if (d.datatype == DT_TEXT) {
@@ -186,6 +193,18 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
         };
         GuiInstance &gui = m_session.gui();
 
+        if ((command == "set" || command == "expect") && w.count >= 3 && isSamplePin(pinArgument(w.word[1]))) {
+            const int32_t pin = pinArgument(w.word[1]);
+            if (command == "set") {
+                setSamples(pin, w);
+                return Result::Ok;
+            }
+            return expectSamples(pin, w, where);
+        }
+        if (command == "at") {
+            at(w, line, where);
+            return Result::Ok;
+        }
         if (command == "set" || command == "expect") {
             need(3, command == "set" ? "set PIN VALUE" : "expect PIN VALUE");
             return setOrExpect(command == "set", w.word[1], w.word[2], where);
@@ -225,6 +244,7 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
             if (parseInt32(w.word[1], n) != NumberStatus::Ok || n < 0) {
                 throw ScriptProblem{"process takes a block count of 0 or more, not " + excerpt(w.word[1])};
             }
+            m_session.engine().resetStats(); // show and expect of samples look at these blocks
             for (int32_t k = 0; k < n && !interrupted(); ++k) { // Ctrl-C stops between blocks
                 m_session.engine().runBlock();
             }
@@ -292,6 +312,13 @@ int Script::run(LineSource &lines, const std::string &name) {
         }
         if (r == Result::Error && !interactive) {
             return 2;
+        }
+        // A command that `at` deferred counts as a line of its own when it has run.
+        if (m_deferred == Result::Error && !interactive) {
+            return 2;
+        }
+        if (m_deferred == Result::ExpectFailed && status == 0) {
+            status = 1;
         }
     }
     return status;

@@ -5,6 +5,12 @@
 //   show [PIN]        the values the host holds
 //   expect PIN VALUE  the value the host must hold now
 //   process N         N blocks of the audio side
+//   at SAMPLE COMMAND set, pulse or event when processing reaches SAMPLE, counted from the first
+//                     sample processed (the block is split there)
+// and for sample pins (ScriptAudioCommands.cpp):
+//   set IN VALUE | sine FREQ | impulse | noise SEED | file PATH   what feeds a sample input
+//   show OUT          peak, RMS and the first samples of the last `process`
+//   expect OUT [peak|rms] VALUE [TOLERANCE]   every sample (or the figure) within TOLERANCE of VALUE
 //   trace on|off      show the calls crossing the boundary
 //   help, quit, exit
 // and those that drive the instances as a host may (ScriptHostCommands.cpp), which the fuzzer
@@ -26,11 +32,13 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace modhost {
 
+// A command that `at` defers runs through this Script: it must outlive the blocks that run it.
 class Script {
   public:
     Script(Session &session, std::ostream &out, std::ostream &err, std::function<void(bool)> set_trace);
@@ -44,6 +52,15 @@ class Script {
     // 1 (an expect failed) or 2 (a bad line in a script, or a source that cannot be read on).
     int run(LineSource &lines, const std::string &name);
 
+    // Makes the signal of `set IN file PATH`: the file's samples for the input that stands at
+    // `input` among the module's sample inputs. Throws ScriptProblem with what is wrong. Without
+    // one, the command answers that this build reads no sound files.
+    using FileSignalMaker = std::function<std::unique_ptr<Signal>(const std::string &path, std::size_t input)>;
+    void setFileSignalMaker(FileSignalMaker maker) { m_file_signals = std::move(maker); }
+    // The worst result of the commands that `at` deferred and that have run since: Ok,
+    // ExpectFailed or Error (each was reported as it ran).
+    Result deferredResult() const { return m_deferred; }
+
   private:
     int32_t pinArgument(std::string_view word);
     void show(int32_t pin);
@@ -56,11 +73,19 @@ class Script {
     void event(const ScriptWords &words);
     void answer(const ScriptWords &words);
     void close(const ScriptWords &words);
+    // The commands of ScriptAudioCommands.cpp.
+    void at(const ScriptWords &words, std::string_view line, const std::string &where);
+    bool isSamplePin(int32_t pin) const;
+    void setSamples(int32_t pin, const ScriptWords &words);
+    Result expectSamples(int32_t pin, const ScriptWords &words, const std::string &where);
+    void showSamples(int32_t pin);
 
     Session &m_session;
     std::ostream &m_out;
     std::ostream &m_err;
     std::function<void(bool)> m_set_trace;
+    FileSignalMaker m_file_signals;
+    Result m_deferred = Result::Ok;
 };
 
 } // namespace modhost

@@ -19,9 +19,9 @@ struct ScriptProblem {
 // quote (a backslash hides the character after it) and keeps both quotes; its escapes are read
 // only when the command takes a text.
 struct ScriptWords {
-    // One more than any command takes (`event` takes six): a line with this many is a usage
-    // error whatever follows, so the rest is not split.
-    static constexpr std::size_t kMost = 7;
+    // One more than any command takes (`at SAMPLE event` takes eight): a line with this many is a
+    // usage error whatever follows, so the rest is not split.
+    static constexpr std::size_t kMost = 9;
     std::string_view word[kMost];
     std::size_t count = 0;
 };

@@ -305,8 +305,8 @@ TEST(Script, WordsSplitAtBlanksAndTextsKeepTheirQuotes) {
         {"set A \"a # b\"", {"set", "A", "\"a # b\""}},
         {"set A \"q\\\"x\"", {"set", "A", "\"q\\\"x\""}}, // an escaped quote ends nothing
         {"a#b", {"a#b"}},
-        // One word past the most any command takes (`event`, six): the rest is not split.
-        {"a b c d e f g h i", {"a", "b", "c", "d", "e", "f", "g"}},
+        // One word past the most any command takes (`at SAMPLE event`, eight): the rest is not split.
+        {"a b c d e f g h i j k", {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
     };
     for (const Case &c : cases) {
         modhost::ScriptWords w;
