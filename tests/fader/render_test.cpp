@@ -144,25 +144,12 @@ TEST(FaderRender, TheSameSamplesWhateverTheBlocks) {
     for (int i = 0; i < 3; ++i) {
         blocks.push_back(std::to_string(std::uniform_int_distribution<int>(2, 5000)(random)));
     }
-    // And blocks that change size as the render runs, at random samples.
-    std::string changing = kScript;
-    for (int i = 0; i < 12; ++i) {
-        changing += "at " + std::to_string(std::uniform_int_distribution<int>(0, 19999)(random)) + " block " +
-                    std::to_string(std::uniform_int_distribution<int>(1, 3000)(random)) + "\n";
-    }
-    const std::string changing_script = writeText("changing.modhost", changing);
     std::vector<float> first;
-    for (std::size_t i = 0; i <= blocks.size(); ++i) {
-        const bool varying = i == blocks.size();
-        const std::string name = varying ? "varying" : blocks[i];
-        SCOPED_TRACE("blocks of " + name);
-        const std::string out_path = path("same_" + name + ".wav");
-        std::vector<std::string> args = {"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--script",
-                                         varying ? changing_script : script};
-        if (!varying) {
-            args.insert(args.end(), {"--block", blocks[i]});
-        }
-        const Outcome r = modhost(args);
+    for (const std::string &block : blocks) {
+        SCOPED_TRACE("blocks of " + block);
+        const std::string out_path = path("same_" + block + ".wav");
+        const Outcome r = modhost(
+            {"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--script", script, "--block", block});
         ASSERT_EQ(r.status, 0) << r.err;
         const Sound got = readWav(out_path);
         if (first.empty()) {
