@@ -252,7 +252,8 @@ float *AudioEngine::buffer(int32_t host_pin) {
 
 void AudioEngine::writeValue(const AudioPin &pin) {
     void *address = pin.description.value_address;
-    if (address == nullptr) {
+    // A closed instance's variables are gone with it; the host keeps the value.
+    if (address == nullptr || !m_audio.alive()) {
         return;
     }
     const HostPin *held = pin.host_pin >= 0 ? m_gui.pin(pin.host_pin) : nullptr;
