@@ -1,6 +1,7 @@
 #include "commands/RenderCommand.h"
 
 #include "commands/ExitStatus.h"
+#include "commands/FileSignal.h"
 #include "commands/RunCommand.h"
 #include "instance/AudioEngine.h"
 #include "library/ModuleLibrary.h"
@@ -180,6 +181,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
 
         std::optional<Script> script;
         script.emplace(session, out, err, [&](bool on) { output.show(on); });
+        script->setFileSignalMaker(makeFileSignal);
         if (lines) {
             status = script->run(*lines, o.script);
         }
@@ -238,6 +240,12 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
             progress.update(done);
         }
         progress.finish();
+        // The `at` commands were reported as they ran; an error among them fails the render.
+        if (script->deferredResult() == Script::Result::Error) {
+            status = kExitUsage;
+        } else if (script->deferredResult() == Script::Result::ExpectFailed && status == kExitOk) {
+            status = kExitExpectFailed;
+        }
         if (engine.actionsPending() > 0) {
             err << "modhost: note: " << engine.actionsPending()
                 << " `at` command(s) of the script lie past the input's end and did not run\n";
