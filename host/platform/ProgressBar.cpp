@@ -29,12 +29,14 @@ ProgressBar::ProgressBar(std::string label, int64_t total, std::FILE *stream, bo
 ProgressBar::~ProgressBar() { finish(); }
 
 std::string ProgressBar::line(const std::string &label, int64_t done, int64_t total, int width) {
-    const double part = total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 1.0;
-    const int filled = static_cast<int>(part * width);
+    // In whole numbers: the same bar on every target, whatever its floating point.
+    const int64_t part = total > 0 ? std::clamp<int64_t>(done, 0, total) : 1;
+    const int64_t whole = total > 0 ? total : 1;
+    const int filled = static_cast<int>(part * width / whole);
     std::string bar = label + " [";
     bar.append(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(width - filled), '.');
-    bar += "] " + std::to_string(static_cast<int>(part * 100.0)) + "%";
+    bar += "] " + std::to_string(part * 100 / whole) + "%";
     return bar;
 }
 
