@@ -261,6 +261,22 @@ TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
     }
 }
 
+TEST(FaderRender, TheExampleRenderScript) {
+    const std::vector<float> in = sineWithImpulses(100000, 44100);
+    const std::string in_path = path("example_in.wav");
+    writeWav(in_path, in, 2, 44100, SampleFormat::Int16);
+    const Sound in_read = readWav(in_path);
+    const std::string out_path = path("example_out.wav");
+    const Outcome r = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--script",
+                               std::string(TEXTSTASH_EXAMPLES) + "/zr_Fader/render.modhost"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectMatchesReference(readWav(out_path),
+                           fader_test::referenceOutput(in_read.frames, 2, 44100, -6.0,
+                                                       {{44100, fader_test::Change::MuteFall},
+                                                        {88200, fader_test::Change::MuteFall}}),
+                           in_read.frames, 2);
+}
+
 TEST(FaderRender, PlotsInputAndOutputOrSaysItCannot) {
     const std::string in_path = path("plot_in.wav");
     writeWav(in_path, sineWithImpulses(4000, 8000), 2, 8000);
