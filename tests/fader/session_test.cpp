@@ -60,6 +60,27 @@ TEST(FaderSession, ValuesAndSignalsReachTheAudioSide) {
     EXPECT_EQ(r.status, 0) << r.err << r.out;
 }
 
+TEST(FaderSession, AStereoFileFeedsEachInputItsChannel) {
+    const std::string wav = std::string(TEXTSTASH_TEST_OUTPUT) + "/fader_stereo.wav";
+    {
+        std::string error;
+        auto writer = modhost::SoundFileWriter::create(wav, 2, 44100, modhost::SampleFormat::Float32, error);
+        ASSERT_TRUE(writer) << error;
+        std::vector<float> frames;
+        for (int i = 0; i < 1024; ++i) {
+            frames.insert(frames.end(), {0.125f, -0.75f});
+        }
+        ASSERT_TRUE(writer->write(frames.data(), 1024, error));
+        ASSERT_TRUE(writer->commit(error));
+    }
+    const Outcome r = run("set IN_L file \"" + wav + "\"\nset IN_R file \"" + wav + "\"\nprocess 1\n"
+                          "expect OUT_L 0.125 0\nexpect OUT_R -0.75 0\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Outcome missing = run("set IN_L file \"" + wav + ".missing\"\n");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_THAT(missing.err, HasSubstr("cannot read " + wav + ".missing"));
+}
+
 TEST(FaderSession, AStaticInputGivesAStaticOutput) {
     // Blocks of 256 frames: the mute's ramp (441 frames) runs past the first block after it.
     const Outcome r = run("set IN_L 0.5\nset IN_R -0.5\nprocess 1\nshow OUT_L\n"
