@@ -16,6 +16,16 @@ namespace {
 
 bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 || type == DT_INT8; }
 
+bool audioSide(const PinDescription &p) {
+    return (p.flags & IO_UI_COMMUNICATION) == 0 || (p.flags & IO_UI_ALSO_AUDIO) != 0;
+}
+
+// What feeds a sample input: silence, DC, full scale, the values no signal should hold, noise and
+// generated signals.
+const char *const kSignals[] = {"0",    "1",     "-1",       "0.5",     "-0.25",  "nan",       "-nan",
+                                "inf",  "-inf",  "1e-40",    "-1.4e-45", "3.4028235e38", "impulse", "sine 440",
+                                "sine 0", "sine 20000", "sine 1"};
+
 class SessionWriter {
   public:
     SessionWriter(const std::vector<PinDescription> &pins, uint64_t seed, const GeneratorSettings &settings)
@@ -27,6 +37,19 @@ class SessionWriter {
             if (p.datatype == DT_FLOAT || isIntegerType(p.datatype)) {
                 m_pulsable.push_back(p.index);
             }
+        }
+        // Audio-side pins count audio-side descriptions only.
+        int32_t audio_index = 0;
+        for (const PinDescription &p : pins) {
+            if (!audioSide(p)) {
+                continue;
+            }
+            if (p.datatype == DT_FSAMPLE && p.direction == DR_IN) {
+                m_feedable.push_back({p.index, audio_index});
+            } else if (p.datatype == DT_FLOAT || isIntegerType(p.datatype)) {
+                m_audio_values.push_back({p.index, audio_index});
+            }
+            ++audio_index;
         }
     }
 
@@ -58,7 +81,9 @@ class SessionWriter {
         TextAnswer,
         PinCount,
         Close,
-        Reopen
+        Reopen,
+        Feed,
+        At
     };
 
     void step() {
@@ -74,7 +99,9 @@ class SessionWriter {
                                                3u,
                                                2u,
                                                audio || gui ? 2u : 0u,
-                                               3u};
+                                               3u,
+                                               audio && !given(m_feedable).empty() ? 12u : 0u,
+                                               audio && !m_audio_values.empty() ? 6u : 0u};
         switch (static_cast<Step>(m_random.weighted(weights))) {
         case Set: set(); break;
         case Pulse: add("pulse " + pinWord(m_pins, m_random.pick(m_pulsable))); break;
@@ -96,6 +123,50 @@ class SessionWriter {
         case PinCount: pinCount(); break;
         case Close: close(); break;
         case Reopen: reopen(); break;
+        case Feed: feed(); break;
+        case At: at(); break;
+        }
+    }
+
+    struct AudioPinRef {
+        int32_t pin;         // the description's index
+        int32_t audio_index; // its pin on the audio side
+    };
+    // The pins of `pins` the open audio side was given.
+    std::vector<int32_t> given(const std::vector<AudioPinRef> &pins) const {
+        std::vector<int32_t> out;
+        for (const AudioPinRef &p : pins) {
+            if (p.audio_index < m_pin_count) {
+                out.push_back(p.pin);
+            }
+        }
+        return out;
+    }
+
+    void feed() {
+        const int32_t pin = m_random.pick(given(m_feedable));
+        std::string signal;
+        switch (m_random.weighted({50, 20, 30})) {
+        case 0: signal = m_random.pick(kSignals); break;
+        case 1: signal = "noise " + std::to_string(m_random.bits()); break;
+        default: signal = floatValue(); break;
+        }
+        add("set " + pinWord(m_pins, pin) + ' ' + signal);
+    }
+
+    // A value change at a sample position: now, the next sample, the last of this block, the
+    // first of the next, or within four blocks.
+    void at() {
+        const AudioPinRef &p = m_random.pick(m_audio_values);
+        const int32_t times[] = {0, 1, std::max(m_block - 1, 0), m_block,
+                                 static_cast<int32_t>(m_random.below(static_cast<uint64_t>(m_block) * 4))};
+        const std::string when = "at +" + std::to_string(times[m_random.weighted({1, 1, 1, 1, 2})]) + ' ';
+        if (m_random.chance(30)) {
+            add(when + "pulse " + pinWord(m_pins, p.pin));
+        } else {
+            const int32_t type = m_pins[static_cast<std::size_t>(p.pin)].datatype;
+            add(when + "set " + pinWord(m_pins, p.pin) + ' ' +
+                (type == DT_FLOAT ? floatValue() : std::to_string(intValue())));
         }
     }
 
@@ -308,6 +379,7 @@ class SessionWriter {
     Random m_random;
     GeneratorSettings m_settings;
     std::vector<int32_t> m_settable, m_pulsable;
+    std::vector<AudioPinRef> m_feedable, m_audio_values;
     std::vector<std::string> m_lines;
     bool m_audio_open = true, m_gui_open = true;
     int32_t m_block = 1024;

@@ -6,15 +6,6 @@
 
 namespace modhost {
 
-std::string streamStatusName(int32_t status) {
-    switch (status) {
-    case kStreamStatic: return "static";
-    case kStreamOneOff: return "one-off";
-    case kStreamChanging: return "changing";
-    default: return "status " + std::to_string(status);
-    }
-}
-
 namespace {
 
 std::string numberText(double value) {
@@ -173,6 +164,7 @@ void AudioEngine::attach(const std::vector<PinDescription> &pins, int32_t pin_co
     }
     m_states.clear();
     m_states.resize(m_pins.size());
+
     for (const AudioPin &p : m_pins) {
         if (first && !p.sample()) {
             readValue(p);
@@ -252,7 +244,7 @@ float *AudioEngine::buffer(int32_t host_pin) {
 
 void AudioEngine::writeValue(const AudioPin &pin) {
     void *address = pin.description.value_address;
-    // A closed instance's variables are gone with it; the host keeps the value.
+    // A closed instance's variables are gone; the next instance gets the values when it is made.
     if (address == nullptr || !m_audio.alive()) {
         return;
     }
@@ -299,6 +291,25 @@ void AudioEngine::valueChanged(int32_t host_pin) {
     }
     writeValue(*p);
     sendStatus(*p, kStreamOneOff);
+}
+
+void AudioEngine::hostEvent(uint32_t frames, SEEvent event) {
+    event.time_stamp = m_audio.sampleClock() + frames;
+    AudioPin *p = event.event_type == EVT_PIN_STATUS ? pinAt(static_cast<int32_t>(event.ptr_value)) : nullptr;
+    if (p == nullptr || p->description.value_address == nullptr || p->sample()) {
+        m_audio.addEvent(event);
+        return;
+    }
+    const int32_t audio_index = p->audio_index;
+    at(position() + frames, [this, audio_index, event]() mutable {
+        if (AudioPin *pin = pinAt(audio_index)) {
+            writeValue(*pin);
+        }
+        event.time_stamp = m_audio.sampleClock();
+        if (m_audio.alive()) {
+            m_audio.deliverEvent(event);
+        }
+    });
 }
 
 void AudioEngine::feed(int32_t host_pin, std::unique_ptr<Signal> signal) {

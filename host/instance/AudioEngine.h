@@ -34,16 +34,6 @@
 
 namespace modhost {
 
-// Stream statuses, the int_value of an EVT_PIN_STATUS event and the value of a module's Send or
-// SendAt of a pin.
-enum StreamStatus : int32_t {
-    kStreamStatic = 0,   // every sample from here on holds the same value
-    kStreamOneOff = 1,   // the value changed once, here; the framework takes the pin back to static
-    kStreamChanging = 2, // the samples change from one to the next
-};
-// "static", "one-off", "changing", or "status N".
-std::string streamStatusName(int32_t status);
-
 // The samples of a sample input, block after block.
 class Signal {
   public:
@@ -139,6 +129,12 @@ class AudioEngine {
     // The stream status the module last gave an output (Send/SendAt), or the one the host last
     // sent an input.
     int32_t streamStatus(int32_t host_pin) const;
+
+    // An EVT_PIN_STATUS event of the host's own, `frames` samples from where processing is: when
+    // processing reaches it, the pin's value (if it has a value address) is written there and the
+    // event delivered, so that it carries the value the host holds. Any other event goes to the
+    // instance's queue as it is. The event's time_stamp is set from `frames`.
+    void hostEvent(uint32_t frames, SEEvent event);
 
     // Writes a host pin's value to its value address and tells the audio side with a status event
     // now (the script's and the user-interface side's changes come here through the

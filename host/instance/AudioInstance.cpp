@@ -100,6 +100,7 @@ void AudioInstance::deliverEvent(SEEvent event) {
     const CallScope scope(this);
     CallRecord r = call(CallKind::Event, event.event_type, event.int_value, event.int_value2, nullptr, 0.0f);
     r.pointer = static_cast<uintptr_t>(event.time_stamp);
+    r.word = event.ptr_value;
     traced(m_trace, std::move(r), [&] {
         record->event_function(record->instance, &event);
         return intptr_t{0};

@@ -9,6 +9,7 @@
 #define MODHOST_AUDIOINSTANCE_H
 
 #include "trace/CallTrace.h"
+#include "trace/TraceFormat.h"
 #include "se_protocol.h"
 
 #include <cstdint>
@@ -28,6 +29,15 @@ struct PinDescription {
     // Where the module keeps the pin's value (its description's value_address), or null.
     void *value_address = nullptr;
 };
+
+// Stream statuses, the int_value of an EVT_PIN_STATUS event and the value of a module's Send or
+// SendAt of a pin.
+enum StreamStatus : int32_t {
+    kStreamStatic = 0,   // every sample from here on holds the same value
+    kStreamOneOff = 1,   // the value changed once, here; the framework takes the pin back to static
+    kStreamChanging = 2, // the samples change from one to the next
+};
+// Their names: streamStatusName (trace/TraceFormat.h).
 
 class AudioInstance {
   public:
@@ -103,6 +113,7 @@ class AudioInstance {
     // answered by setAnswer.
     using PinCallHandler = std::function<intptr_t(int32_t opcode, int32_t index, int32_t value, void *ptr)>;
     void setPinCallHandler(PinCallHandler handler) { m_pin_calls = std::move(handler); }
+
     const std::vector<SEEvent> &pendingEvents() const { return m_events; }
     int processFunctionChanges() const { return m_process_function_changes; }
     // Rules of the protocol the module broke, as messages, and the short name of each rule
@@ -133,6 +144,7 @@ class AudioInstance {
     std::map<int32_t, std::vector<float>> m_buffers;
     uint32_t m_block_start = 0; // the clock of position 0 of every buffer in the block that runs
     PinCallHandler m_pin_calls;
+
     std::vector<SEEvent> m_events;
     std::vector<std::string> m_faults;
     std::vector<std::string> m_fault_rules;

@@ -21,7 +21,7 @@ const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in
                     "  show [PIN]        the values the host holds\n"
                     "  expect PIN VALUE  fail the session unless the pin holds VALUE\n"
                     "  process N         run N blocks of the audio side\n"
-                    "  at SAMPLE COMMAND set, pulse or event when processing reaches SAMPLE\n"
+                    "  at SAMPLE COMMAND set, pulse or event when processing reaches SAMPLE (+N: N samples on)\n"
                     "  set IN VALUE|sine FREQ|impulse|noise SEED|file PATH   feed a sample input\n"
                     "  show OUT, expect OUT [peak|rms] VALUE [TOLERANCE]   the samples of the last process\n"
                     "  trace on|off      show every call crossing the boundary\n"

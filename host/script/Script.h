@@ -6,7 +6,7 @@
 //   expect PIN VALUE  the value the host must hold now
 //   process N         N blocks of the audio side
 //   at SAMPLE COMMAND set, pulse or event when processing reaches SAMPLE, counted from the first
-//                     sample processed (the block is split there)
+//                     sample processed (the block is split there); at +N COMMAND: N samples on
 // and for sample pins (ScriptAudioCommands.cpp):
 //   set IN VALUE | sine FREQ | impulse | noise SEED | file PATH   what feeds a sample input
 //   show OUT          peak, RMS and the first samples of the last `process`

@@ -165,14 +165,23 @@ void Script::showSamples(int32_t pin) {
 }
 
 void Script::at(const ScriptWords &w, std::string_view line, const std::string &where) {
-    const char *usage = "at SAMPLE set|pulse|event ...";
+    const char *usage = "at SAMPLE|+FRAMES set|pulse|event ...";
     if (w.count < 3) {
         throw ScriptProblem{std::string("usage: ") + usage};
     }
+    AudioEngine &engine = m_session.engine();
+    // A position counted from the first sample processed, or with + from where processing is.
+    const std::string_view position = w.word[1];
+    const bool relative = !position.empty() && position.front() == '+';
     uint64_t sample = 0;
-    if (!parseSeed(w.word[1], sample)) {
-        throw ScriptProblem{"at takes a sample position from 0 up (counted from the first sample processed), not " +
+    if (!parseSeed(relative ? position.substr(1) : position, sample) ||
+        (relative && sample > UINT64_MAX - engine.position())) {
+        throw ScriptProblem{"at takes a sample position from 0 up (counted from the first sample processed), or +N "
+                            "samples from now, not " +
                             excerpt(w.word[1])};
+    }
+    if (relative) {
+        sample += engine.position();
     }
     const std::string_view command = w.word[2];
     if (command != "set" && command != "pulse" && command != "event") {
@@ -181,7 +190,6 @@ void Script::at(const ScriptWords &w, std::string_view line, const std::string &
     if ((command == "set" || command == "pulse") && w.count >= 4) {
         pinArgument(w.word[3]); // an unknown pin is told now, not when the sample comes
     }
-    AudioEngine &engine = m_session.engine();
     if (sample < engine.position()) {
         throw ScriptProblem{"sample " + std::to_string(sample) + " has been processed already (processing is at " +
                             std::to_string(engine.position()) + ")"};

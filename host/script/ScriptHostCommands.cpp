@@ -160,8 +160,8 @@ void Script::event(const ScriptWords &w) {
     if (!m_session.audio().alive()) {
         throw ScriptProblem{kClosedAudio};
     }
-    e.time_stamp = m_session.audio().sampleClock() + static_cast<uint32_t>(time);
-    m_session.audio().addEvent(e);
+    // A pin status carries the value the host holds for the pin (written to its value address).
+    m_session.engine().hostEvent(static_cast<uint32_t>(time), e);
 }
 
 void Script::answer(const ScriptWords &w) {

@@ -45,6 +45,7 @@ struct CallRecord {
     std::optional<std::string> text; // the start of a text the call carried (set) or answered (get)
     std::size_t text_dropped = 0;    // bytes of that text past the ones kept in `text`
     std::string note;                // what the host did beyond its answer, e.g. the value it wrote
+    intptr_t word = 0;               // an event's ptr_value: a pin index, a scheduled function's word
 };
 
 // A call between `instance` and its host through `record`, not yet made.

@@ -26,6 +26,10 @@ const char *audioDispatchName(int32_t op) {
 
 const char *audioCallbackName(int32_t op) {
     switch (op) {
+    // The pin operations of the module's framework that make them.
+    case 0: return "Send";
+    case 1: return "Query";
+    case 4: return "SendAt";
     case AM_SAMPLE_CLOCK: return "AM_SAMPLE_CLOCK";
     case AM_PIN_BUFFER: return "AM_PIN_BUFFER";
     case AM_BUFFER_CLOCK: return "AM_BUFFER_CLOCK";
@@ -112,6 +116,11 @@ std::string arguments(const CallRecord &r) {
     case CallKind::Event:
         out << "type=" << r.opcode << " time_stamp=" << r.pointer << " int_value=" << r.index
             << " int_value2=" << r.value;
+        if (r.opcode == EVT_PIN_STATUS) {
+            out << " EVT_PIN_STATUS pin=" << r.word << " status=" << streamStatusName(r.index);
+        } else if (r.opcode == EVT_RUN_FUNCTION) {
+            out << " EVT_RUN_FUNCTION";
+        }
         return out.str();
     default: break;
     }
@@ -125,6 +134,10 @@ std::string arguments(const CallRecord &r) {
     }
     if (r.value != 0) {
         out << sep << "value=" << r.value;
+        sep = " ";
+    }
+    if (r.kind == CallKind::Callback && r.side == Side::Audio && (r.opcode == 0 || r.opcode == 4)) {
+        out << sep << "status=" << streamStatusName(r.value); // the stream status a pin's Send gives
         sep = " ";
     }
     if (r.option != 0.0f) {
@@ -269,6 +282,15 @@ std::string datatypeName(int32_t datatype) {
     case DT_FLOAT: return "DT_FLOAT";
     case DT_INT32: return "DT_INT32";
     default: return "type " + std::to_string(datatype);
+    }
+}
+
+std::string streamStatusName(int32_t status) {
+    switch (status) {
+    case 0: return "static";
+    case 1: return "one-off";
+    case 2: return "changing";
+    default: return "status " + std::to_string(status);
     }
 }
 

@@ -17,6 +17,9 @@ std::string floatText(float value);
 // A data type's protocol name ("DT_TEXT"), or "type N" for one without a name.
 std::string datatypeName(int32_t datatype);
 // The protocol's name for an opcode on its side and direction, or "" where it has none.
+// A pin's stream status as the host tells it in an EVT_PIN_STATUS event and a module in Send or
+// SendAt: "static" (0), "one-off" (1), "changing" (2), else "status N".
+std::string streamStatusName(int32_t status);
 std::string opcodeName(const CallRecord &record);
 // The call as the trace names it: the export, "process", "event", the opcode's name, or
 // "opcode N" for an opcode without a name.

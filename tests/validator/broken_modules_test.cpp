@@ -47,6 +47,13 @@ const std::vector<std::string> kAllChecks = {
     "gui.pin-values",
     "host.careless-answers",
     "host.failing-allocation",
+    "audio.outputs-written",
+    "audio.finite",
+    "audio.no-subnormals",
+    "audio.guard-zones",
+    "audio.inputs-untouched",
+    "audio.settings",
+    "audio.block-size-independence",
 };
 
 const std::set<std::string> kStatuses = {"passed", "failed", "crashed", "timed-out", "skipped", "warning"};
@@ -97,6 +104,22 @@ const std::vector<Case> &cases() {
         {"endless_modules", broken("endless_modules"), {{"library.scan", "failed", "failed"}}},
         {"makes_unknown_kind", broken("makes_unknown_kind"), {{"library.unknown-module", "failed", "failed"}}},
         {"unchecked_allocation", broken("unchecked_allocation"), {{"host.failing-allocation", "crashed", "skipped"}}},
+        {"good_audio", broken("good_audio"), {}},
+        {"audio_skips_samples",
+         broken("audio_skips_samples"),
+         {{"audio.outputs-written", "failed", "failed"}, {"audio.block-size-independence", "warning", "warning"}}},
+        {"audio_nan_output", broken("audio_nan_output"), {{"audio.finite", "failed", "failed"}}},
+        {"audio_subnormal_tail", broken("audio_subnormal_tail"), {{"audio.no-subnormals", "failed", "failed"}}},
+        {"audio_writes_past_block", broken("audio_writes_past_block"), {{"audio.guard-zones", "failed", "failed"}}},
+        {"audio_writes_input", broken("audio_writes_input"), {{"audio.inputs-untouched", "failed", "failed"}}},
+        {"audio_small_scratch",
+         broken("audio_small_scratch"),
+         {{"audio.settings", "crashed", "crashed"},
+          {"lifecycle.settings", "crashed", "crashed"},
+          {"audio.guard-zones", "crashed", "crashed"}}},
+        {"audio_block_dependent",
+         broken("audio_block_dependent"),
+         {{"audio.block-size-independence", "warning", "warning"}}},
     };
     return all;
 }
@@ -260,7 +283,7 @@ TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
     }
     // 0 when nothing failed, crashed or timed out; 1 when something did.
     const bool any_broken =
-        std::any_of(c.broken.begin(), c.broken.end(), [](const Expected &e) { return expectedStatus(e) != "skipped"; });
+        std::any_of(c.broken.begin(), c.broken.end(), [](const Expected &e) { return kHolds.count(expectedStatus(e)) == 0; });
     EXPECT_EQ(run.exit_code, any_broken ? 1 : 0) << "modhost validate's exit status for " << c.name;
 }
 

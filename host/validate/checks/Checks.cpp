@@ -5,7 +5,8 @@ namespace modhost::validate {
 
 std::vector<Check> registeredChecks() {
     std::vector<Check> all;
-    for (auto group : {libraryChecks, recordChecks, pinChecks, lifecycleChecks, dispatchChecks, userInterfaceChecks}) {
+    for (auto group : {libraryChecks, recordChecks, pinChecks, lifecycleChecks, dispatchChecks, userInterfaceChecks,
+                       audioChecks}) {
         const std::vector<Check> checks = group();
         all.insert(all.end(), checks.begin(), checks.end());
     }

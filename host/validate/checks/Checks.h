@@ -16,6 +16,7 @@ std::vector<Check> pinChecks();
 std::vector<Check> lifecycleChecks();
 std::vector<Check> dispatchChecks();
 std::vector<Check> userInterfaceChecks();
+std::vector<Check> audioChecks();
 
 } // namespace modhost::validate
 

@@ -132,13 +132,17 @@ Outcome processAllocation(const CheckContext &context) {
         return probe.skip("allocations cannot be counted on this platform (Windows)");
     }
     auto session = probe.startSession();
+    // Sample inputs carry a signal, as they do in a host's processing.
+    for (int32_t pin : session->engine().sampleInputs()) {
+        session->engine().feed(pin, noiseSignal(static_cast<uint32_t>(context.seed) + static_cast<uint32_t>(pin)));
+    }
     for (int k = 0; k < 4; ++k) { // the host's own buffers settle first
-        session->audio().processBlock();
+        session->engine().runBlock();
     }
     probe.keepTail(false);
     const AllocationCounts before = allocationCounts();
     for (int k = 0; k < 64; ++k) {
-        session->audio().processBlock();
+        session->engine().runBlock();
     }
     const AllocationCounts after = allocationCounts();
     probe.keepTail(true);

@@ -28,10 +28,16 @@ class Gain : public SEModule_base {
     using SEModule_base::SEModule_base;
 
     void Open() override {
-        SetProcessFunction(ProcessMember<&Gain::Process>());
         SEModule_base::Open();
-        m_in = *static_cast<float **>(GetPin(PIN_IN)->GetValuePtr());
-        m_out = *static_cast<float **>(GetPin(PIN_OUT)->GetValuePtr());
+        // A host that holds fewer pins than described leaves the module without some of them:
+        // without its buffers it stays idle.
+        if (PinCount() > PIN_OUT) {
+            m_in = *static_cast<float **>(GetPin(PIN_IN)->GetValuePtr());
+            m_out = *static_cast<float **>(GetPin(PIN_OUT)->GetValuePtr());
+        }
+        if (m_in != nullptr && m_out != nullptr) {
+            SetProcessFunction(ProcessMember<&Gain::Process>());
+        }
     }
 
     bool GetPinProperties(int32_t index, SEPinProperties *properties) override {
@@ -45,6 +51,14 @@ class Gain : public SEModule_base {
         }
     }
 
+    void HandleEvent(SEEvent *e) override {
+        // Without memory for its pins (Open could not make them) a status has no pin to go to.
+        if (e->event_type == EVT_PIN_STATUS && (e->ptr_value < 0 || e->ptr_value >= PinCount())) {
+            return;
+        }
+        SEModule_base::HandleEvent(e);
+    }
+
     void OnPinStatusChanged(SEPin *pin) override {
         if (pin->GetIndex() == PIN_MUTE) {
             const bool high = m_mute > 0.0f;
@@ -52,7 +66,7 @@ class Gain : public SEModule_base {
                 m_muted = !m_muted;
             }
             m_mute_high = high;
-        } else if (pin->GetIndex() == PIN_IN) {
+        } else if (pin->GetIndex() == PIN_IN && PinCount() > PIN_OUT) {
             // Silence or a constant stays one: so does the output.
             GetPin(PIN_OUT)->Send(0, pin->GetStatus() == STATUS_STATIC ? STATUS_STATIC : STATUS_CHANGING);
         }

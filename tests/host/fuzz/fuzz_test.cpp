@@ -183,6 +183,43 @@ TEST(FuzzGenerator, SessionsCoverTheHostsCallsAndKeepToWhatAHostMaySend) {
     EXPECT_GE(longest_text, std::size_t{1} << 20);
 }
 
+TEST(FuzzGenerator, SampleInputsGetEverySignalAndValuesChangeAtSamplePositions) {
+    // zr_Gain: IN and OUT sample pins, GAIN (both sides) and MUTE (audio side only).
+    const std::vector<PinDescription> pins = pinsOf(TEXTSTASH_GAIN_MODULE);
+    std::set<std::string> seen;
+    for (uint64_t seed = 0; seed < 300; ++seed) {
+        bool audio = true;
+        int32_t count = static_cast<int32_t>(pins.size()), next_count = count;
+        for (const std::string &line : modhost::fuzz::generateSession(pins, seed)) {
+            const std::vector<std::string> w = wordsOf(line);
+            if (w[0] == "close") {
+                audio = audio && w[1] == "gui";
+            } else if (w[0] == "reopen") {
+                audio = true;
+                count = next_count;
+            } else if (w[0] == "answer" && w[1] == "AM_PIN_COUNT") {
+                next_count = number(w[2]);
+            } else if (w[0] == "set" && w[1] == "IN") {
+                // Only while the audio side is open and holds the pin (audio-side pin 0).
+                EXPECT_TRUE(audio) << "seed " << seed << ": " << line;
+                EXPECT_GT(count, 0) << "seed " << seed << ": " << line;
+                seen.insert("feed " + w[2]);
+            } else if (w[0] == "set") {
+                EXPECT_NE(w[1], "OUT") << line; // an output is the module's to write
+            } else if (w[0] == "at") {
+                ASSERT_GE(w.size(), 4u) << line;
+                EXPECT_EQ(w[1][0], '+') << line;
+                EXPECT_TRUE(w[3] == "GAIN" || w[3] == "MUTE") << line;
+                seen.insert("at " + w[2]);
+            }
+        }
+    }
+    for (const char *expected : {"feed 0", "feed 1", "feed -1", "feed nan", "feed inf", "feed -inf", "feed 1e-40",
+                                 "feed -1.4e-45", "feed noise", "feed sine", "feed impulse", "at set", "at pulse"}) {
+        EXPECT_EQ(seen.count(expected), 1u) << "no session holds " << expected;
+    }
+}
+
 TEST(FuzzGenerator, IntegerPinsGetTheIntegerLimitsAndPinsAreNamedSoTheScriptFindsThem) {
     const std::vector<PinDescription> pins = pinsOf(TEXTSTASH_ODD_PINS);
     // Two names that differ only in case are still exact names; one with an escape sequence is
@@ -530,6 +567,34 @@ TEST(FuzzProgram, TextStashShowsNothing) {
     EXPECT_THAT(run.out, HasSubstr("50 sessions: 50 passed\n"));
     EXPECT_THAT(run.out, HasSubstr("0 distinct findings"));
     EXPECT_FALSE(fs::exists(out));
+}
+
+// A gain module written as a module author writes one, driven with signals and value changes at
+// sample positions: no finding, since the host keeps every buffer inside its promise.
+TEST(FuzzProgram, TheGainModuleShowsNothing) {
+    const std::string out = freshFolder("fuzz-gain");
+    const ChildResult run =
+        modhost({"fuzz", TEXTSTASH_GAIN_MODULE, "--runs", "60", "--seed", "7", "--jobs", "4", "--out", out});
+    ASSERT_EQ(run.ending, ChildResult::Ending::Exited) << describe(run);
+    EXPECT_EQ(run.exit_code, 0) << describe(run);
+    EXPECT_THAT(run.out, HasSubstr("60 sessions: 60 passed\n"));
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// A module that cannot take the longest block is found, and the finding names its block size.
+TEST(FuzzProgram, AModuleThatFailsOnLongBlocksIsFound) {
+    const std::string out = freshFolder("fuzz-small-scratch");
+    const ChildResult run = modhost({"fuzz", std::string(BROKEN_MODULES_DIR) + "/audio_small_scratch.sem", "--runs",
+                                     "60", "--seed", "3", "--jobs", "4", "--out", out});
+    ASSERT_EQ(run.ending, ChildResult::Ending::Exited) << describe(run);
+    EXPECT_EQ(run.exit_code, 1) << describe(run);
+    const auto files = filesOf(out);
+    const std::vector<std::string> scripts = shrunkScripts(files);
+    ASSERT_FALSE(scripts.empty()) << describe(run);
+    const std::vector<std::string> lines = commandLines(files.at(scripts.front()));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &l) {
+        return l.rfind("block ", 0) == 0 && std::stoi(l.substr(6)) > 4096;
+    })) << files.at(scripts.front());
 }
 
 TEST(FuzzProgram, UsageErrorsAndLibrariesThatCannotBeFuzzed) {

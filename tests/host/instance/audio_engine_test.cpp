@@ -144,6 +144,17 @@ TEST(AudioEngine, AudioOnlyPinsStayOffTheUserInterfaceSideAndBothSidesHearShared
     g.expectNoFaults();
 }
 
+TEST(AudioEngine, AValueChangedWhileTheAudioSideIsClosedReachesTheNextInstance) {
+    GainSession g;
+    g.session->closeAudio();
+    g.session->gui().setFloat(GAIN, 0.5f); // no variable to write: the instance is gone
+    g.session->restart();
+    g.engine().feed(IN, modhost::constantSignal(1.0f));
+    g.engine().runBlock(4);
+    EXPECT_EQ(g.engine().buffer(OUT)[3], 0.5f);
+    g.expectNoFaults();
+}
+
 TEST(AudioEngine, StreamStatusesGoBothWays) {
     GainSession g;
     // The gain module answers a static input with a static output, and a changing one with a

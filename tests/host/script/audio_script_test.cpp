@@ -69,17 +69,28 @@ TEST(AudioScript, ASetGainReachesTheAudioSideAndExpectJudgesTheSamples) {
 TEST(AudioScript, AtActsAtItsSampleInsideABlock) {
     // Blocks of 1000 frames; the gain changes at sample 1500 and the mute trigger fires at 2250.
     GainScript g;
-    EXPECT_EQ(g.run({"set IN 1", "at 1500 set GAIN 0.5", "at 2250 pulse MUTE", "process 3", "show OUT"}), 0)
+    EXPECT_EQ(g.run({"set IN 1", "at 1500 set GAIN 0.5", "process 1", "at +1250 pulse MUTE", "process 2", "show OUT"}),
+              0)
         << g.err.str();
-    // 1500 samples of 1, 750 of 0.5, then 750 muted: the sum of squares is 1500 + 750 / 4.
-    const double rms = std::sqrt((1500.0 + 750.0 * 0.25) / 3000.0);
+    // Over the last two blocks: 500 samples of 1, 750 of 0.5, then 750 muted.
+    const double rms = std::sqrt((500.0 + 750.0 * 0.25) / 2000.0);
     EXPECT_THAT(g.out.str(), HasSubstr("OUT = peak 1, rms " + modhost::floatText(static_cast<float>(rms)) +
-                                       " over 3000 samples; first 1 1 1 1 1 1 1 1"));
+                                       " over 2000 samples; first 1 1 1 1 1 1 1 1"));
     const float *out = g.session->engine().buffer(1); // the third block: samples 2000 to 2999
     EXPECT_EQ(out[0], 0.5f);
     EXPECT_EQ(out[249], 0.5f); // sample 2249
     EXPECT_EQ(out[250], 0.0f); // sample 2250
     EXPECT_EQ(out[999], 0.0f);
+}
+
+TEST(AudioScript, AHandWrittenStatusEventCarriesTheHeldValue) {
+    // GAIN is audio-side pin 2: its status event at sample 500 brings the value set (held) before.
+    GainScript g;
+    g.session->gui().holdBits(2, 0x3E800000u); // 0.25, held without telling anyone
+    EXPECT_EQ(g.run({"set IN 1", "event 500 0 1 0 2", "process 1"}), 0) << g.err.str();
+    const float *out = g.session->engine().buffer(1);
+    EXPECT_EQ(out[499], 1.0f);
+    EXPECT_EQ(out[500], 0.25f);
 }
 
 TEST(AudioScript, SignalsFeedTheInputAndShowTellsWhichOne) {
@@ -118,6 +129,7 @@ TEST(AudioScript, MessagesSayWhatIsWrongWithTheRightVerb) {
         {{"at -1 set GAIN 1"}, "at takes a sample position from 0 up"},
         {{"at 5 set LOUDNESS 1"}, "unknown pin 'LOUDNESS'"},
         {{"process 1", "at 999 set GAIN 1"}, "sample 999 has been processed already (processing is at 1000)"},
+        {{"at +x set GAIN 1"}, "or +N samples from now, not '+x'"},
         // A command that `at` deferred is reported when it runs, with its line.
         {{"at 5 set GAIN many", "process 1"}, "gain.modhost:1 (at sample 5): error: bad value for GAIN"},
     };

@@ -92,7 +92,11 @@ TEST(TraceFormat, OpcodesAreNamedAsTheProtocolNamesThemAndNumberedWhereItGivesNo
         {Side::Audio, CallKind::Callback, AM_ADD_EVENT, "AM_ADD_EVENT"},
         {Side::Audio, CallKind::Callback, AM_PROCESS_FUNCTION_CHANGED, "AM_PROCESS_FUNCTION_CHANGED"},
         {Side::Audio, CallKind::Callback, 10, "opcode 10"}, // the idle process function's call
-        {Side::Audio, CallKind::Callback, 0, "opcode 0"},
+        // The pin callbacks the protocol leaves unnamed, by the framework operations that make them.
+        {Side::Audio, CallKind::Callback, 0, "Send"},
+        {Side::Audio, CallKind::Callback, 1, "Query"},
+        {Side::Audio, CallKind::Callback, 4, "SendAt"},
+        {Side::Gui, CallKind::Callback, 4, "opcode 4"},
         {Side::Gui, CallKind::Dispatch, GDM_START, "GDM_START"},
         {Side::Gui, CallKind::Dispatch, GDM_CLOSE, "GDM_CLOSE"},
         {Side::Gui, CallKind::Dispatch, GDM_PIN_VALUE_CHANGED, "GDM_PIN_VALUE_CHANGED"},
@@ -124,8 +128,9 @@ TEST(TraceFormat, OpcodesThatTakeAnIndexShowItAlsoWhenItIs0) {
         {Side::Audio, CallKind::Dispatch, 8, "host -> audio   opcode 8 index=0  => 0"},
         {Side::Audio, CallKind::Dispatch, 12, "host -> audio   opcode 12 index=0  => 0"},
         {Side::Audio, CallKind::Dispatch, DM_OPEN, "host -> audio   DM_OPEN  => 0"},
-        {Side::Audio, CallKind::Callback, 0, "audio   -> host  opcode 0 index=0  => 0"},
-        {Side::Audio, CallKind::Callback, 1, "audio   -> host  opcode 1 index=0  => 0"},
+        // Send and SendAt carry a stream status, shown by its name.
+        {Side::Audio, CallKind::Callback, 0, "audio   -> host  Send index=0 status=static  => 0"},
+        {Side::Audio, CallKind::Callback, 1, "audio   -> host  Query index=0  => 0"},
         {Side::Audio, CallKind::Callback, AM_BUFFER_CLOCK, "audio   -> host  AM_BUFFER_CLOCK index=0  => 0"},
         {Side::Audio, CallKind::Callback, AM_PIN_COUNT, "audio   -> host  AM_PIN_COUNT  => 0"},
         {Side::Audio, CallKind::Callback, 10, "audio   -> host  opcode 10  => 0"},
