@@ -179,11 +179,10 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
                 << " channels and the module " << inputs.size() << " sample inputs; the channels past them are left out\n";
         }
 
-        std::optional<Script> script;
-        script.emplace(session, out, err, [&](bool on) { output.show(on); });
-        script->setFileSignalMaker(makeFileSignal);
+        Script script(session, out, err, [&](bool on) { output.show(on); });
+        script.setFileSignalMaker(makeFileSignal);
         if (lines) {
-            status = script->run(*lines, o.script);
+            status = script.run(*lines, o.script);
         }
         if (status == kExitUsage) {
             session.finish();
@@ -241,9 +240,9 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         }
         progress.finish();
         // The `at` commands were reported as they ran; an error among them fails the render.
-        if (script->deferredResult() == Script::Result::Error) {
+        if (script.deferredResult() == Script::Result::Error) {
             status = kExitUsage;
-        } else if (script->deferredResult() == Script::Result::ExpectFailed && status == kExitOk) {
+        } else if (script.deferredResult() == Script::Result::ExpectFailed && status == kExitOk) {
             status = kExitExpectFailed;
         }
         if (engine.actionsPending() > 0) {

@@ -204,6 +204,8 @@ TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
     }
     const std::string out_path = path("refused.wav");
     const std::string bad_script = writeText("bad.modhost", "set LEVEL -6\nfrobnicate\n");
+    // An error that shows only when the `at` command runs, in the middle of the render.
+    const std::string late_script = writeText("late.modhost", "at 100 set IN_L file \"" + path("nothing.wav") + "\"\n");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -217,6 +219,7 @@ TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
         {{"--in", in_path, "--out", lib}, 2, "is the module library; modhost never writes its inputs"},
         {{"--in", in_path, "--out", out_path, "--script", bad_script}, 2, "unknown command 'frobnicate'"},
         {{"--in", in_path, "--out", bad_script, "--script", bad_script}, 2, "is the script"},
+        {{"--in", in_path, "--out", out_path, "--script", late_script}, 2, "is not written"},
         {{"--in", in_path, "--out", out_path, "--block", "0"}, 2, "--block takes a whole number from 1 to 16384"},
         {{"--in", in_path, "--out", out_path, "--block", "16385"}, 2, "--block takes a whole number from 1 to 16384"},
         {{"--in", in_path, "--out", out_path, "--rate", "-5"}, 2, "--rate takes a positive number"},
