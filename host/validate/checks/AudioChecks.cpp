@@ -21,15 +21,19 @@ constexpr int32_t kBufferFrames = AudioInstance::kMaxBlockFrames + AudioInstance
 constexpr uint32_t kUnwritten = 0x7FC5A5A5u;
 constexpr uint32_t kGuard = 0x7FA3C3C3u;
 
-uint32_t bitsOf(float x) {
+// By reference: the bits as they lie in the buffer. A float passed by value may travel through an
+// x87 register on 32-bit x86, which turns a signaling NaN (the guard pattern) into a quiet one.
+uint32_t bitsOf(const float &x) {
     uint32_t b;
     std::memcpy(&b, &x, sizeof b);
     return b;
 }
-float floatOf(uint32_t b) {
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
+// Writes the pattern's bits themselves: a float returned by value comes back in an x87 register
+// on 32-bit x86, which would quiet a signaling NaN on its way into the buffer.
+void fillBits(float *from, float *to, uint32_t bits) {
+    for (float *p = from; p < to; ++p) {
+        std::memcpy(p, &bits, sizeof bits);
+    }
 }
 
 std::string pinName(const Session &session, int32_t pin) {
@@ -76,14 +80,14 @@ class AudioDriver {
             }
         }
         for (int32_t pin : m_outputs) {
-            std::fill(buffer(pin), buffer(pin) + frames, floatOf(output_fill));
+            fillBits(buffer(pin), buffer(pin) + frames, output_fill);
         }
         if (guard != nullptr) {
             for (int32_t pin : m_inputs) {
-                std::fill(buffer(pin) + frames, buffer(pin) + kBufferFrames, floatOf(*guard));
+                fillBits(buffer(pin) + frames, buffer(pin) + kBufferFrames, *guard);
             }
             for (int32_t pin : m_outputs) {
-                std::fill(buffer(pin) + frames, buffer(pin) + kBufferFrames, floatOf(*guard));
+                fillBits(buffer(pin) + frames, buffer(pin) + kBufferFrames, *guard);
             }
         }
         m_session.engine().runBlock(frames);
