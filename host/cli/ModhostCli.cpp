@@ -5,6 +5,7 @@
 #include "commands/InfoCommand.h"
 #include "commands/NewCommand.h"
 #include "commands/OptionChecks.h"
+#include "commands/RenderCommand.h"
 #include "commands/RunCommand.h"
 #include "fuzz/FuzzCli.h"
 #include "script/Numbers.h"
@@ -66,6 +67,7 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         ->needs(golden_option);
     validate::ValidateCommands validate_commands(app);
     fuzz::FuzzCommands fuzz_commands(app);
+    RenderCommand render_command(app);
     run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
                         "trace on|off, dispatch, event, answer, rate, block, close, reopen, help, quit (see help).\n"
                         "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
@@ -104,6 +106,9 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         }
         if (new_command->parsed()) {
             return newModule(new_name, new_dir, out, err);
+        }
+        if (render_command.parsed()) {
+            return render_command.run(in, out, err);
         }
         if (info_command->parsed()) {
             const int status = info(info_library, out, err);

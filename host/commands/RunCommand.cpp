@@ -1,6 +1,7 @@
 #include "commands/RunCommand.h"
 
 #include "commands/ExitStatus.h"
+#include "commands/FileSignal.h"
 #include "library/ModuleLibrary.h"
 #include "platform/FileRoles.h"
 #include "platform/Interrupt.h"
@@ -145,6 +146,7 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
             out << "modhost: the trace of calls is off; type 'trace on' to see every call\n";
         }
         Script script(session, out, err, [&](bool on) { output.show(on); });
+        script.setFileSignalMaker(makeFileSignal);
         OutputWatch watched(*lines, output, out);
         status = script.run(watched, from_stdin ? "<stdin>" : o.script);
         if (output.failed() || !out) {

@@ -1,0 +1,330 @@
+#include "commands/RenderCommand.h"
+
+#include "commands/ExitStatus.h"
+#include "commands/FileSignal.h"
+#include "commands/RunCommand.h"
+#include "instance/AudioEngine.h"
+#include "library/ModuleLibrary.h"
+#include "platform/FileIdentity.h"
+#include "platform/Interrupt.h"
+#include "platform/ProgressBar.h"
+#include "platform/SignalPlot.h"
+#include "script/Numbers.h"
+#include "script/Script.h"
+#include "script/StreamLineSource.h"
+#include "trace/TraceFormat.h"
+#include "trace/TraceOutput.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace modhost {
+
+namespace {
+
+constexpr int kPlotColumns = 1200;
+
+// The frames of IN for the block being run, interleaved, and the signals that hand each input its
+// channel. The engine fills every fed input once a block (and the rest of a block for a feed an
+// `at` command starts inside it); each signal keeps its own place in the file.
+class InputBlock {
+  public:
+    explicit InputBlock(int channels) : m_channels(channels) {}
+    int channels() const { return m_channels; }
+    // The block from frame `start` on, `frames` long; its samples are written through data().
+    float *prepare(int64_t start, int32_t frames) {
+        m_start = start;
+        m_frames = frames;
+        m_samples.resize(static_cast<std::size_t>(frames) * m_channels);
+        return m_samples.data();
+    }
+    // Channel `channel`'s samples from file frame `from`; silence outside the block in hand.
+    void copy(int channel, int64_t from, float *out, int32_t frames) const {
+        for (int32_t i = 0; i < frames; ++i) {
+            const int64_t at = from + i - m_start;
+            out[i] = at >= 0 && at < m_frames ? m_samples[static_cast<std::size_t>(at) * m_channels + channel] : 0.0f;
+        }
+    }
+
+  private:
+    int m_channels;
+    int64_t m_start = 0;
+    int32_t m_frames = 0;
+    std::vector<float> m_samples;
+};
+
+class FileChannelSignal : public Signal {
+  public:
+    FileChannelSignal(const InputBlock &block, int channel, std::string file)
+        : m_block(block), m_channel(channel), m_file(std::move(file)) {}
+    void fill(float *out, int32_t frames) override {
+        m_block.copy(m_channel, m_position, out, frames);
+        m_position += frames;
+    }
+    int32_t status() const override { return kStreamChanging; }
+    std::string describe() const override {
+        return "file " + quoteText(m_file) + " channel " + std::to_string(m_channel + 1);
+    }
+
+  private:
+    const InputBlock &m_block;
+    int m_channel;
+    std::string m_file;
+    int64_t m_position = 0;
+};
+
+// OUT, the plot: outputs, which must be none of the inputs, by any name or link, nor each other.
+std::string outputClash(const RenderOptions &o, const std::string &output, const std::string &what) {
+    const std::string named = what + " '" + output + "'";
+    struct Input {
+        const std::string &path;
+        const char *what;
+    };
+    const Input inputs[] = {{o.library, "the module library"}, {o.in_file, "the input file"}, {o.script, "the script"}};
+    const std::optional<FileIdentity> file = identifyFile(output);
+    for (const Input &i : inputs) {
+        if (i.path.empty()) {
+            continue;
+        }
+        if (i.path == output || (file && file == identifyFile(i.path))) {
+            return named + " is " + i.what + "; modhost never writes its inputs";
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ostream &err) {
+    auto fail = [&](int status, const std::string &problem) {
+        err << "modhost: " << displayText(problem) << '\n';
+        return status;
+    };
+    if (!o.plot_file.empty() && !signalPlotsAvailable()) {
+        return fail(kExitUsage, "--plot: this modhost was built without cairo and draws no plot");
+    }
+    for (const std::string &clash : {outputClash(o, o.out_file, "the output file"),
+                                     o.plot_file.empty() ? std::string() : outputClash(o, o.plot_file, "the plot")}) {
+        if (!clash.empty()) {
+            return fail(kExitUsage, clash);
+        }
+    }
+    if (!o.plot_file.empty() &&
+        (o.plot_file == o.out_file || (identifyFile(o.plot_file) && identifyFile(o.plot_file) == identifyFile(o.out_file)))) {
+        return fail(kExitUsage, "the plot '" + o.plot_file + "' is the output file");
+    }
+
+    std::string problem;
+    const std::unique_ptr<SoundFileReader> reader = SoundFileReader::open(o.in_file, problem);
+    if (!reader) {
+        return fail(kExitUsage, problem);
+    }
+    std::unique_ptr<LineSource> lines;
+    if (!o.script.empty()) {
+        lines = openScript(o.script, in, problem);
+        if (!lines) {
+            return fail(kExitUsage, problem);
+        }
+    }
+
+    CallTrace trace;
+    // The calls are many and shown only when the script says `trace on`.
+    TraceOutput output(trace, out, false);
+    const std::unique_ptr<ModuleLibrary> library = ModuleLibrary::tryOpen(o.library, trace, problem);
+    if (!library) {
+        return fail(kExitLoad, problem);
+    }
+
+    SessionSettings settings = o.settings;
+    if (!o.rate_given) {
+        settings.sample_rate = static_cast<float>(reader->sampleRate());
+    }
+    InputBlock block(reader->channels());
+    int status = kExitOk;
+    std::unique_ptr<SoundFileWriter> writer;
+    std::vector<int32_t> inputs, outputs;
+    std::optional<SignalEnvelope> in_plot, out_plot;
+    {
+        Session session(*library, trace, settings);
+        try {
+            session.start();
+        } catch (const SessionError &e) {
+            return fail(kExitLoad, e.what());
+        }
+        AudioEngine &engine = session.engine();
+        inputs = engine.sampleInputs();
+        outputs = engine.sampleOutputs();
+        if (outputs.empty()) {
+            session.finish();
+            return fail(kExitUsage, "module " + std::to_string(settings.module) + " (" + session.module().name +
+                                        ") has no sample output: there is nothing to render");
+        }
+        // Channel c feeds input c; a mono file feeds every input; inputs past the file's channels
+        // get silence.
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const int channel = reader->channels() == 1 ? 0 : static_cast<int>(i);
+            if (channel < reader->channels()) {
+                engine.feed(inputs[i], std::make_unique<FileChannelSignal>(block, channel, o.in_file));
+            } else {
+                engine.feed(inputs[i], constantSignal(0.0f));
+            }
+        }
+        if (reader->channels() > 1 && static_cast<std::size_t>(reader->channels()) > inputs.size()) {
+            err << "modhost: note: " << displayText(o.in_file) << " has " << reader->channels()
+                << " channels and the module " << inputs.size() << " sample inputs; the channels past them are left out\n";
+        }
+
+        Script script(session, out, err, [&](bool on) { output.show(on); });
+        script.setFileSignalMaker(makeFileSignal);
+        if (lines) {
+            status = script.run(*lines, o.script);
+        }
+        if (status == kExitUsage) {
+            session.finish();
+            return sessionStatus(session, status, err);
+        }
+        writer = SoundFileWriter::create(o.out_file, static_cast<int>(outputs.size()),
+                                         static_cast<int>(settings.sample_rate + 0.5f), o.format, problem);
+        if (!writer) {
+            session.finish();
+            sessionStatus(session, status, err);
+            return fail(kExitOutput, problem);
+        }
+        if (!o.plot_file.empty()) {
+            in_plot.emplace("input " + o.in_file, reader->channels(), reader->frames(), kPlotColumns);
+            out_plot.emplace("output " + o.out_file, static_cast<int>(outputs.size()), reader->frames(), kPlotColumns);
+        }
+
+        InterruptCatcher catcher;
+        ProgressBar progress("render", reader->frames(), o.progress ? stderr : nullptr);
+        std::vector<float> drained;
+        const int64_t total = reader->frames();
+        for (int64_t done = 0; done < total;) {
+            if (interrupted()) {
+                session.finish();
+                sessionStatus(session, status, err);
+                return fail(kExitUsage, "interrupted: " + o.out_file + " is not written");
+            }
+            const int32_t frames =
+                static_cast<int32_t>(std::min<int64_t>(total - done, session.audio().blockFrames()));
+            float *samples = block.prepare(done, frames);
+            if (!reader->read(samples, frames, problem)) {
+                session.finish();
+                sessionStatus(session, status, err);
+                return fail(kExitUsage, problem);
+            }
+            engine.runBlock(frames);
+            drained.resize(static_cast<std::size_t>(frames) * outputs.size());
+            for (std::size_t c = 0; c < outputs.size(); ++c) {
+                const float *buffer = engine.buffer(outputs[c]);
+                for (int32_t i = 0; i < frames; ++i) {
+                    drained[static_cast<std::size_t>(i) * outputs.size() + c] = buffer[i];
+                }
+            }
+            if (!writer->write(drained.data(), frames, problem)) {
+                session.finish();
+                sessionStatus(session, status, err);
+                return fail(kExitOutput, problem);
+            }
+            if (in_plot) {
+                in_plot->add(samples, frames);
+                out_plot->add(drained.data(), frames);
+            }
+            done += frames;
+            progress.update(done);
+        }
+        progress.finish();
+        // The `at` commands were reported as they ran; an error among them fails the render.
+        if (script.deferredResult() == Script::Result::Error) {
+            status = kExitUsage;
+        } else if (script.deferredResult() == Script::Result::ExpectFailed && status == kExitOk) {
+            status = kExitExpectFailed;
+        }
+        if (engine.actionsPending() > 0) {
+            err << "modhost: note: " << engine.actionsPending()
+                << " `at` command(s) of the script lie past the input's end and did not run\n";
+        }
+        session.finish();
+        status = sessionStatus(session, status, err);
+    }
+    if (!output.finish()) {
+        return fail(kExitOutput, output.problem());
+    }
+    if (status != kExitOk && status != kExitExpectFailed) {
+        return fail(status, o.out_file + " is not written");
+    }
+    if (!writer->commit(problem)) {
+        return fail(kExitOutput, problem);
+    }
+    if (in_plot) {
+        if (!drawSignalPlot(o.plot_file, {&*in_plot, &*out_plot}, settings.sample_rate, problem)) {
+            return fail(kExitOutput, problem);
+        }
+    }
+    out << "modhost render: " << reader->frames() << " frames of " << reader->channels() << " channel"
+        << (reader->channels() == 1 ? "" : "s") << " (" << reader->formatText() << ") at "
+        << floatText(settings.sample_rate) << " Hz through " << library->modules()[settings.module].name
+        << " in blocks of " << settings.block_size << ": " << displayText(o.out_file) << ", " << outputs.size()
+        << " channel" << (outputs.size() == 1 ? "" : "s") << " (" << sampleFormatName(o.format) << ")\n";
+    out.flush();
+    if (!out) {
+        return kExitOutput;
+    }
+    return status;
+}
+
+struct RenderCommand::Texts {
+    std::string module, rate, block, format;
+};
+
+RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>()) {
+    m_command = app.add_subcommand("render", "Render a sound file (WAV) through a module into another");
+    m_command->add_option("LIB", m_options.library, "the module library")->required();
+    m_command->add_option("--in", m_options.in_file, "the input sound file; its channels feed the sample inputs")
+        ->required();
+    m_command->add_option("--out", m_options.out_file, "the WAV file the sample outputs are written to")->required();
+    m_command->add_option("--script", m_options.script,
+                          "session commands run before the first block; `at SAMPLE COMMAND` when processing reaches SAMPLE");
+    m_command->add_option("--block", m_texts->block, "frames a block (default 1024, up to 16384)");
+    m_command->add_option("--rate", m_texts->rate, "sample rate (default: the input file's)");
+    m_command->add_option("--module", m_texts->module, "index of the module in the library (default 0)");
+    m_command->add_option("--format", m_texts->format, "samples of OUT: float32 (default), int16, int24, int32");
+    m_command->add_option("--plot", m_options.plot_file, "also draw the input and output signals into this PNG file");
+    m_command->footer("Exit status: 0 ok, 1 an expect of the script failed, 2 usage or an input that cannot be\n"
+                      "read, 3 the library cannot be loaded, 4 the module broke a rule of the protocol (OUT not\n"
+                      "written), 5 out of memory, 6 OUT or the plot could not be written.");
+}
+
+RenderCommand::~RenderCommand() = default;
+
+bool RenderCommand::parsed() const { return m_command->parsed(); }
+
+int RenderCommand::run(std::istream &in, std::ostream &out, std::ostream &err) {
+    std::string problem;
+    RenderOptions o = m_options;
+    if (!m_texts->module.empty()) {
+        problem = intSetting("--module", m_texts->module, 0, INT32_MAX, o.settings.module);
+    }
+    if (problem.empty() && !m_texts->block.empty()) {
+        problem = intSetting("--block", m_texts->block, 1, AudioInstance::kMaxBlockFrames, o.settings.block_size);
+    }
+    if (problem.empty() && !m_texts->rate.empty()) {
+        problem = positiveFloatSetting("--rate", m_texts->rate, o.settings.sample_rate);
+        o.rate_given = true;
+    }
+    if (problem.empty() && !m_texts->format.empty() && !parseSampleFormat(m_texts->format, o.format)) {
+        problem = "--format takes float32, int16, int24 or int32, not '" + m_texts->format + "'";
+    }
+    if (!problem.empty()) {
+        err << "modhost: " << displayText(problem) << '\n';
+        return kExitUsage;
+    }
+    return render(o, in, out, err);
+}
+
+} // namespace modhost

@@ -1,0 +1,66 @@
+// `modhost render LIB --in IN.wav --out OUT.wav`: a sound file through a module. The file's
+// channels feed the module's sample inputs in order (a mono file feeds every input), the module's
+// sample outputs become OUT's channels, as many frames as IN holds. A script's commands run
+// first, its `at SAMPLE COMMAND` lines when processing reaches SAMPLE. The render is a session
+// like `run`'s whose blocks are fed from IN and drained into OUT.
+//
+//   modhost render LIB --in IN.wav --out OUT.wav [--script FILE] [--block N] [--rate HZ]
+//                      [--module N] [--format float32|int16|int24|int32] [--plot FILE.png]
+//
+// OUT is written under a name of its own and takes its place only when the render has run to
+// its end, so a render that fails leaves no partial OUT, and an OUT that existed stays as it was.
+#ifndef MODHOST_COMMANDS_RENDERCOMMAND_H
+#define MODHOST_COMMANDS_RENDERCOMMAND_H
+
+#include "instance/Session.h"
+#include "platform/SoundFile.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace modhost {
+
+struct RenderOptions {
+    std::string library;
+    std::string in_file;
+    std::string out_file;
+    std::string script;    // empty: none
+    std::string plot_file; // empty: none
+    SessionSettings settings;
+    bool rate_given = false; // else the rate is the input file's
+    SampleFormat format = SampleFormat::Float32;
+    // Whether a progress bar shows on standard error (by default when it is a terminal).
+    bool progress = true;
+};
+
+// Renders; answers an exit status (ExitStatus.h): 0, 1 an expect of the script failed (OUT is
+// written), 2 usage (a bad option, an input that cannot be read, a clash of files, a module with
+// no sample output), 3 the library, 4 the module broke a rule (OUT not written), 5 memory, 6 OUT
+// or the plot cannot be written.
+int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ostream &err);
+
+// The `render` subcommand on modhost's command line.
+class RenderCommand {
+  public:
+    explicit RenderCommand(CLI::App &app);
+    ~RenderCommand();
+    RenderCommand(const RenderCommand &) = delete;
+    RenderCommand &operator=(const RenderCommand &) = delete;
+    bool parsed() const;
+    int run(std::istream &in, std::ostream &out, std::ostream &err);
+
+  private:
+    struct Texts;
+    CLI::App *m_command;
+    RenderOptions m_options;
+    std::unique_ptr<Texts> m_texts;
+};
+
+} // namespace modhost
+
+#endif

@@ -1,0 +1,302 @@
+// zr_Fader through `modhost render`: a signal made here (a sine with impulses), a level change and
+// mute falls at known samples from the script's `at` commands, compared with the reference worked
+// out in fader_reference.h; the same samples at every block size; and render's refusals.
+#include "cli/ModhostCli.h"
+#include "fader_reference.h"
+#include "platform/SoundFile.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+using modhost::SampleFormat;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome modhost(std::vector<std::string> args) {
+    args.insert(args.begin(), "modhost");
+    std::vector<const char *> argv;
+    for (const std::string &a : args) {
+        argv.push_back(a.c_str());
+    }
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in, out, err, false);
+    return {status, out.str(), err.str()};
+}
+
+std::string path(const std::string &name) { return std::string(TEXTSTASH_TEST_OUTPUT) + "/fader_" + name; }
+
+std::string writeText(const std::string &name, const std::string &text) {
+    const std::string p = path(name);
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+    return p;
+}
+
+void writeWav(const std::string &p, const std::vector<float> &frames, int channels, int rate,
+              SampleFormat format = SampleFormat::Float32) {
+    std::string error;
+    auto writer = modhost::SoundFileWriter::create(p, channels, rate, format, error);
+    ASSERT_TRUE(writer) << error;
+    ASSERT_TRUE(writer->write(frames.data(), static_cast<int64_t>(frames.size()) / channels, error)) << error;
+    ASSERT_TRUE(writer->commit(error)) << error;
+}
+
+struct Sound {
+    int channels = 0, rate = 0;
+    std::vector<float> frames;
+};
+
+Sound readWav(const std::string &p) {
+    Sound s;
+    std::string error;
+    auto reader = modhost::SoundFileReader::open(p, error);
+    EXPECT_TRUE(reader) << error;
+    if (!reader) {
+        return s;
+    }
+    s.channels = reader->channels();
+    s.rate = reader->sampleRate();
+    s.frames.resize(static_cast<std::size_t>(reader->frames()) * s.channels);
+    EXPECT_TRUE(reader->read(s.frames.data(), reader->frames(), error)) << error;
+    return s;
+}
+
+// A 440 Hz sine on the left, 660 Hz on the right, 0.5 high, with an impulse of 0.9 every 1000
+// samples (the first at 250) on both.
+std::vector<float> sineWithImpulses(int64_t frames, double rate) {
+    std::vector<float> v(static_cast<std::size_t>(frames) * 2);
+    const double pi = 3.14159265358979323846;
+    for (int64_t t = 0; t < frames; ++t) {
+        const bool impulse = t % 1000 == 250;
+        v[static_cast<std::size_t>(t) * 2] = impulse ? 0.9f : static_cast<float>(0.5 * std::sin(2 * pi * 440 * t / rate));
+        v[static_cast<std::size_t>(t) * 2 + 1] =
+            impulse ? 0.9f : static_cast<float>(0.5 * std::sin(2 * pi * 660 * t / rate));
+    }
+    return v;
+}
+
+void expectMatchesReference(const Sound &got, const std::vector<double> &reference, const std::vector<float> &in,
+                            int in_channels) {
+    ASSERT_EQ(got.channels, 2);
+    ASSERT_EQ(got.frames.size(), reference.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        const std::size_t frame = i / 2;
+        const double x = std::fabs(in[frame * in_channels + (in_channels == 1 ? 0 : i % 2)]);
+        // float rounding of the gain, the mute factor and their products: a few units in the last
+        // place of the input's scale
+        const double tolerance = 1e-6 * x * 16 + 1e-30;
+        ASSERT_NEAR(got.frames[i], reference[i], tolerance) << "frame " << frame << " channel " << i % 2;
+    }
+}
+
+const std::string kScript = "# the level before the first block, then changes at known samples\n"
+                            "set LEVEL -3\n"
+                            "at 7001 set LEVEL -12.5\n"
+                            "at 12345 pulse MUTE\n"
+                            "at 12500 pulse MUTE\n" // unmutes inside the mute's own ramp
+                            "at 20000 set LEVEL 6\n";
+const std::vector<fader_test::Change> kChanges = {
+    {7001, fader_test::Change::Level, -12.5},
+    {12345, fader_test::Change::MuteFall},
+    {12500, fader_test::Change::MuteFall},
+    {20000, fader_test::Change::Level, 6.0},
+};
+
+TEST(FaderRender, MatchesTheReferenceAtEveryBlockSize) {
+    const double rate = 48000;
+    const std::vector<float> in = sineWithImpulses(24000, rate);
+    const std::string in_path = path("sine.wav");
+    writeWav(in_path, in, 2, 48000);
+    const std::string script = writeText("changes.modhost", kScript);
+    const std::vector<double> reference = fader_test::referenceOutput(in, 2, rate, -3.0, kChanges);
+    for (const char *block : {"1", "64", "1024", "16384"}) {
+        SCOPED_TRACE(std::string("block ") + block);
+        const std::string out_path = path(std::string("out_") + block + ".wav");
+        const Outcome r = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--script", script,
+                                   "--block", block});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr("24000 frames of 2 channels (32-bit float) at 48000 Hz through zr_Fader"));
+        const Sound got = readWav(out_path);
+        EXPECT_EQ(got.rate, 48000);
+        expectMatchesReference(got, reference, in, 2);
+    }
+}
+
+TEST(FaderRender, TheSameSamplesWhateverTheBlocks) {
+    const std::vector<float> in = sineWithImpulses(20000, 44100);
+    const std::string in_path = path("same.wav");
+    writeWav(in_path, in, 2, 44100, SampleFormat::Int24);
+    const std::string script = writeText("same.modhost", kScript);
+    std::mt19937 random(19);
+    std::vector<std::string> blocks = {"1", "64", "1024"};
+    for (int i = 0; i < 3; ++i) {
+        blocks.push_back(std::to_string(std::uniform_int_distribution<int>(2, 5000)(random)));
+    }
+    std::vector<float> first;
+    for (const std::string &block : blocks) {
+        SCOPED_TRACE("blocks of " + block);
+        const std::string out_path = path("same_" + block + ".wav");
+        const Outcome r = modhost(
+            {"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--script", script, "--block", block});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Sound got = readWav(out_path);
+        if (first.empty()) {
+            first = got.frames;
+            ASSERT_EQ(first.size(), in.size());
+            continue;
+        }
+        ASSERT_EQ(got.frames.size(), first.size());
+        for (std::size_t s = 0; s < first.size(); ++s) {
+            ASSERT_EQ(got.frames[s], first[s]) << "sample " << s / 2 << " channel " << s % 2; // bit for bit
+        }
+    }
+}
+
+TEST(FaderRender, AMonoFileFeedsBothInputsAndTheRateComesFromTheFile) {
+    std::vector<float> in(3000);
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        in[t] = static_cast<float>(t % 100) / 100.0f - 0.5f;
+    }
+    const std::string in_path = path("mono.wav");
+    writeWav(in_path, in, 1, 22050, SampleFormat::Int16);
+    const Sound in_read = readWav(in_path); // the 16-bit samples as they come back
+    const std::string out_path = path("mono_out.wav");
+    const Outcome r = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--script",
+                               writeText("mono.modhost", "at 1000 pulse MUTE\n"), "--format", "int32"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Sound got = readWav(out_path);
+    EXPECT_EQ(got.rate, 22050);
+    // 32-bit integers hold the floats within 2^-24 here
+    const std::vector<double> reference =
+        fader_test::referenceOutput(in_read.frames, 1, 22050, 0.0, {{1000, fader_test::Change::MuteFall}});
+    ASSERT_EQ(got.frames.size(), reference.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        ASSERT_NEAR(got.frames[i], reference[i], 1e-6) << i;
+    }
+    EXPECT_EQ(got.frames[2 * 999], in_read.frames[999]);     // before the mute
+    EXPECT_EQ(got.frames[2 * 1500 + 1], 0.0f);               // muted after 10 ms (221 frames)
+    // --rate overrides the file's rate: the ramp is 10 ms of that rate
+    const Outcome fast = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--rate", "1000"});
+    ASSERT_EQ(fast.status, 0) << fast.err;
+    EXPECT_EQ(readWav(out_path).rate, 1000);
+}
+
+TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
+    const std::string in_path = path("small.wav");
+    writeWav(in_path, sineWithImpulses(500, 8000), 2, 8000);
+    const std::string cut_path = path("small_cut.wav");
+    {
+        std::ifstream whole(in_path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+        std::ofstream(cut_path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 100);
+    }
+    const std::string out_path = path("refused.wav");
+    const std::string bad_script = writeText("bad.modhost", "set LEVEL -6\nfrobnicate\n");
+    // An error that shows only when the `at` command runs, in the middle of the render.
+    const std::string late_script = writeText("late.modhost", "at 100 set IN_L file \"" + path("nothing.wav") + "\"\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    };
+    const std::string lib = TEXTSTASH_FADER;
+    const Case cases[] = {
+        {{"--in", path("missing.wav"), "--out", out_path}, 2, "cannot read"},
+        {{"--in", cut_path, "--out", out_path}, 2, "cut short"},
+        {{"--in", in_path, "--out", in_path}, 2, "is the input file; modhost never writes its inputs"},
+        {{"--in", in_path, "--out", lib}, 2, "is the module library; modhost never writes its inputs"},
+        {{"--in", in_path, "--out", out_path, "--script", bad_script}, 2, "unknown command 'frobnicate'"},
+        {{"--in", in_path, "--out", bad_script, "--script", bad_script}, 2, "is the script"},
+        {{"--in", in_path, "--out", out_path, "--script", late_script}, 2, "is not written"},
+        {{"--in", in_path, "--out", out_path, "--block", "0"}, 2, "--block takes a whole number from 1 to 16384"},
+        {{"--in", in_path, "--out", out_path, "--block", "16385"}, 2, "--block takes a whole number from 1 to 16384"},
+        {{"--in", in_path, "--out", out_path, "--rate", "-5"}, 2, "--rate takes a positive number"},
+        {{"--in", in_path, "--out", out_path, "--format", "int8"}, 2, "--format takes float32, int16, int24 or int32"},
+        {{"--in", in_path, "--out", out_path, "--module", "1"}, 3, "no module 1"},
+        {{"--in", in_path, "--out", path("no/such/folder/out.wav")}, 6, "cannot write"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"render", lib};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string joined;
+        for (const std::string &a : c.args) {
+            joined += a + " ";
+        }
+        SCOPED_TRACE(joined);
+        std::filesystem::remove(out_path);
+        const Outcome r = modhost(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_FALSE(std::filesystem::exists(out_path));
+        EXPECT_FALSE(std::filesystem::exists(out_path + ".partial"));
+    }
+    // A module without sample outputs has nothing to render.
+    const Outcome text = modhost({"render", TEXTSTASH_SEM, "--in", in_path, "--out", out_path});
+    EXPECT_EQ(text.status, 2);
+    EXPECT_THAT(text.err, HasSubstr("has no sample output: there is nothing to render"));
+    EXPECT_FALSE(std::filesystem::exists(out_path));
+    // A render that fails keeps an OUT that was there as it was.
+    writeText("refused.wav", "kept");
+    EXPECT_EQ(modhost({"render", lib, "--in", in_path, "--out", out_path, "--script", bad_script}).status, 2);
+    std::ifstream kept(out_path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "kept");
+    // The input by another name is still the input.
+    std::error_code ignored;
+    const std::string link = path("small_link.wav");
+    std::filesystem::remove(link, ignored);
+    std::filesystem::create_hard_link(in_path, link, ignored);
+    if (!ignored) {
+        const Outcome r = modhost({"render", lib, "--in", in_path, "--out", link});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr("is the input file"));
+    }
+}
+
+TEST(FaderRender, TheExampleRenderScript) {
+    const std::vector<float> in = sineWithImpulses(100000, 44100);
+    const std::string in_path = path("example_in.wav");
+    writeWav(in_path, in, 2, 44100, SampleFormat::Int16);
+    const Sound in_read = readWav(in_path);
+    const std::string out_path = path("example_out.wav");
+    const Outcome r = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--script",
+                               std::string(TEXTSTASH_EXAMPLES) + "/zr_Fader/render.modhost"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectMatchesReference(readWav(out_path),
+                           fader_test::referenceOutput(in_read.frames, 2, 44100, -6.0,
+                                                       {{44100, fader_test::Change::MuteFall},
+                                                        {88200, fader_test::Change::MuteFall}}),
+                           in_read.frames, 2);
+}
+
+TEST(FaderRender, PlotsInputAndOutputOrSaysItCannot) {
+    const std::string in_path = path("plot_in.wav");
+    writeWav(in_path, sineWithImpulses(4000, 8000), 2, 8000);
+    const std::string plot = path("plot.png");
+    std::filesystem::remove(plot);
+    const Outcome r = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", path("plot_out.wav"), "--plot", plot});
+#if defined(TEXTSTASH_HAVE_PLOTS)
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream png(plot, std::ios::binary);
+    char head[4] = {};
+    png.read(head, 4);
+    EXPECT_EQ(std::string(head, 4), "\x89PNG");
+#else
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--plot: this modhost was built without cairo"));
+    EXPECT_FALSE(std::filesystem::exists(plot));
+#endif
+}
+
+} // namespace
