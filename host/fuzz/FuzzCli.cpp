@@ -53,12 +53,12 @@ bool describeModule(const std::string &path, int32_t module, std::string &name, 
     }
     name = modules[static_cast<std::size_t>(module)].name;
     AudioInstance audio(trace, "audio");
-    void *record = library->makeModule(module, SE_KIND_AUDIO, AudioInstance::callback(), audio.handle());
+    SEModuleRecord *record = audio.make(*library, module);
     if (record == nullptr) {
         problem = "module " + std::to_string(module) + " made no audio-side instance";
         return false;
     }
-    audio.attach(static_cast<SEModuleRecord *>(record));
+    audio.attach(record);
     pins = audio.describePins(Session::kPinLimit);
     audio.close();
     return true;

@@ -87,7 +87,9 @@ const std::vector<Case> &cases() {
         {"description_gap", broken("description_gap"), {{"pins.descriptions", "failed", "failed"}}},
         {"foreign_record",
          broken("foreign_record"),
-         {{"discipline.host-calls", "failed", "failed"}, {"lifecycle.many-instances", "failed", "failed"}}},
+         {{"discipline.host-calls", "failed", "failed"},
+          {"lifecycle.many-instances", "failed", "failed"},
+          {"host.careless-answers", "failed", "failed"}}},
         {"reads_missing_pin",
          broken("reads_missing_pin"),
          {{"gui.pin-values", "failed", "failed"}, {"discipline.host-calls", "failed", "failed"}}},
@@ -97,6 +99,20 @@ const std::vector<Case> &cases() {
         {"endless_modules", broken("endless_modules"), {{"library.scan", "failed", "failed"}}},
         {"makes_unknown_kind", broken("makes_unknown_kind"), {{"library.unknown-module", "failed", "failed"}}},
         {"unchecked_allocation", broken("unchecked_allocation"), {{"host.failing-allocation", "crashed", "skipped"}}},
+        // Callbacks with a record the host never handed out: a variable of the module's, none at all.
+        {"open_calls_with_own_variable",
+         broken("open_calls_with_own_variable"),
+         {{"discipline.host-calls", "failed", "failed"},
+          {"lifecycle.many-instances", "failed", "failed"},
+          {"host.careless-answers", "failed", "failed"}}},
+        {"make_calls_with_null_record",
+         broken("make_calls_with_null_record"),
+         {{"records.quiet-construction", "failed", "failed"}}},
+        {"set_text_with_foreign_record",
+         broken("set_text_with_foreign_record"),
+         {{"discipline.host-calls", "failed", "failed"},
+          {"lifecycle.many-instances", "failed", "failed"},
+          {"host.careless-answers", "failed", "failed"}}},
     };
     return all;
 }
@@ -266,5 +282,40 @@ TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
 
 INSTANTIATE_TEST_SUITE_P(Library, Validator, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// `modhost run` holds a session to the same rules: a callback with a record the host never handed
+// out (a variable of the module's, null, one of no instance) is the module's fault (status 4),
+// shown in the trace and told on standard error.
+struct RunCase {
+    const char *name;
+    const char *script;
+    const char *callback; // the callback's trace name
+};
+
+class RunForeignRecord : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunForeignRecord, IsAModuleFault) {
+    const RunCase &c = GetParam();
+    modhost::ChildOptions options;
+    options.arguments = {"run", broken(c.name), "-"};
+    options.input = std::string("trace on\n") + c.script + "\nquit\n";
+    options.timeout_seconds = 120;
+    const modhost::ChildResult run = modhost::runChild(TEXTSTASH_MODHOST, options);
+    ASSERT_EQ(run.ending, modhost::ChildResult::Ending::Exited) << run.describe() << "\n" << run.err;
+    EXPECT_EQ(run.exit_code, 4) << "stdout:\n" << run.out << "\nstderr:\n" << run.err;
+    EXPECT_THAT(run.err, ::testing::HasSubstr("module fault: callback")) << run.err;
+    EXPECT_THAT(run.out + run.err, ::testing::HasSubstr(c.callback));
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, RunForeignRecord,
+                         ::testing::Values(RunCase{"open_calls_with_own_variable", "reopen", "AM_PIN_COUNT"},
+                                           RunCase{"make_calls_with_null_record", "reopen", "AM_SAMPLE_CLOCK"},
+                                           RunCase{"set_text_with_foreign_record", "set LABEL \"x\"",
+                                                   "GAM_SET_PIN_TEXT"}),
+                         [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -62,6 +62,8 @@ struct Correct {
     // DM_GET_PIN_PROPERTIES: true exactly for the pins described, and then only written.
     static bool describePin(int32_t index, SEPinProperties &properties) { return describeOwnPin(index, properties); }
 
+    // makeModule has been asked for an instance of `kind`, before it makes one: no host call.
+    static void making(SEHostCallback, int32_t) {}
     // An instance of either side has been made, or is about to be destroyed (its record).
     static void made(void *) {}
     static void closing(void *) {}
@@ -100,7 +102,10 @@ template <class Fault> class AudioSide {
 
     SEModuleRecord *record() { return &m_record; }
     intptr_t callHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *pointer = nullptr) {
-        return m_host(Fault::callbackRecord(&m_record), opcode, index, value, pointer, 0.0f);
+        return callHostWith(Fault::callbackRecord(&m_record), opcode, index, value, pointer);
+    }
+    intptr_t callHostWith(void *record, int32_t opcode, int32_t index = 0, int32_t value = 0, void *pointer = nullptr) {
+        return m_host(record, opcode, index, value, pointer, 0.0f);
     }
 
   private:
@@ -167,8 +172,12 @@ template <class Fault> class GuiSide {
 
     SEGuiRecord *record() { return &m_record; }
     intptr_t callHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *pointer = nullptr) {
-        return m_host(Fault::callbackRecord(&m_record), opcode, index, value, pointer, 0.0f);
+        return callHostWith(Fault::callbackRecord(&m_record), opcode, index, value, pointer);
     }
+    intptr_t callHostWith(void *record, int32_t opcode, int32_t index = 0, int32_t value = 0, void *pointer = nullptr) {
+        return m_host(record, opcode, index, value, pointer, 0.0f);
+    }
+    std::size_t labelLength() const { return m_label_length; }
 
     // Reads what the host now holds for one of the module's pins; any other pin is not its own.
     void readOwnPin(int32_t pin) {
@@ -237,6 +246,7 @@ template <class Fault> void *makeModule(int32_t index, int32_t kind, SEHostCallb
     if (index != 0) {
         return nullptr;
     }
+    Fault::making(host, kind);
     if (Fault::makesAudio(kind)) {
         return make<Fault, AudioSide<Fault>>(host, host_handle);
     }
