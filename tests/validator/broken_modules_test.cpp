@@ -108,6 +108,26 @@ const std::vector<Case> &cases() {
         {"make_calls_with_null_record",
          broken("make_calls_with_null_record"),
          {{"records.quiet-construction", "failed", "failed"}}},
+        // Every check that needs an instance fails, as the module's fault.
+        {"makes_no_instance",
+         broken("makes_no_instance"),
+         {{"library.independent-instances", "failed", "failed"},
+          {"library.load-cycles", "failed", "failed"},
+          {"records.audio", "failed", "failed"},
+          {"records.gui", "failed", "failed"},
+          {"records.quiet-construction", "failed", "failed"},
+          {"pins.descriptions", "failed", "failed"},
+          {"pins.untouched-on-false", "failed", "failed"},
+          {"pins.stable", "failed", "failed"},
+          {"lifecycle.settings", "failed", "failed"},
+          {"lifecycle.cycles", "failed", "skipped"},
+          {"lifecycle.many-instances", "failed", "failed"},
+          {"discipline.host-calls", "failed", "failed"},
+          {"process.no-allocation", "failed", "skipped"},
+          {"dispatch.unknown-audio", "failed", "failed"},
+          {"dispatch.unknown-gui", "failed", "failed"},
+          {"gui.pin-values", "failed", "failed"},
+          {"host.careless-answers", "failed", "failed"}}},
         {"set_text_with_foreign_record",
          broken("set_text_with_foreign_record"),
          {{"discipline.host-calls", "failed", "failed"},
@@ -270,6 +290,8 @@ TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
         if (status != "skipped") {
             EXPECT_FALSE(r.details.empty()) << "a check that did not pass says why: " << describe(r);
         }
+        // What a module does is never blamed on modhost.
+        EXPECT_THAT(r.details, ::testing::Not(::testing::HasSubstr("error in modhost"))) << describe(r);
     }
     for (const std::string &check : kAllChecks) {
         EXPECT_EQ(reported.count(check), 1u) << "no result for " << check << " on " << c.name;
