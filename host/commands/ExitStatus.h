@@ -12,7 +12,8 @@ enum ExitStatus {
     kExitModuleFault = 4,  // the module broke a rule of the host protocol (the session went on)
     kExitOutOfMemory = 5,  // modhost ran out of memory
     kExitOutput = 6,       // standard output or the trace file could not be written
-    kExitInternal = 7      // modhost itself failed
+    kExitInternal = 7,     // modhost itself failed
+    kExitInterrupted = 130 // validate or fuzz stopped by Ctrl-C (128 + SIGINT); its reports say so
 };
 
 } // namespace modhost

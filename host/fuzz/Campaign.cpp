@@ -4,6 +4,7 @@
 #include "harness/ChildPool.h"
 #include "harness/Report.h"
 #include "harness/ResultLine.h"
+#include "platform/Interrupt.h"
 
 #include <algorithm>
 #include <chrono>
@@ -99,7 +100,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
     const std::string program = currentExecutable();
     const std::size_t jobs = static_cast<std::size_t>(std::max(m_settings.jobs, 1));
     const auto more = [&] {
-        return (!m_settings.runs || m_sessions < *m_settings.runs) &&
+        return !interrupted() && (!m_settings.runs || m_sessions < *m_settings.runs) &&
                (!m_settings.duration_seconds || seconds() < *m_settings.duration_seconds);
     };
     while (more()) {
@@ -119,7 +120,9 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             children.push_back({program, sessionChild(m_settings.library, m_settings.module, scriptText(lines),
                                                       m_settings.timeout_seconds)});
         }
+        std::size_t heard = 0; // all of them, unless the run was interrupted
         validate::runChildren(children, m_settings.jobs, [&](std::size_t k, const ChildResult &child) {
+            heard = k + 1;
             SessionResult &r = results[k];
             r.seconds = child.seconds;
             r.finding = findingOf(child);
@@ -132,7 +135,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
         });
         // In order: a finding is shrunk by the first session that showed it, before the sessions
         // after it are heard of.
-        for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t k = 0; k < heard; ++k) {
             SessionResult &r = results[k];
             ++m_sessions;
             if (r.finding) {

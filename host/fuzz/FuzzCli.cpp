@@ -9,6 +9,8 @@
 #include "instance/Session.h"
 #include "trace/TraceFormat.h"
 #include "harness/Report.h"
+#include "platform/Interrupt.h"
+#include "textstash_version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -114,8 +116,35 @@ std::string describeOutput(const std::string &path) {
     return path == "-" ? std::string("standard output") : "'" + path + "'";
 }
 
+// A word of a command line as a shell reads it back: quoted when it holds anything but letters,
+// digits and . / _ - : + =.
+std::string shellWord(const std::string &word) {
+    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                               "0123456789./_-:+=") == std::string::npos;
+    if (plain) {
+        return word;
+    }
+    std::string out = "'";
+    for (char c : word) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+} // namespace
+
+std::string replayCommand(const std::string &library, int32_t module, const std::string &script) {
+    std::string command = "modhost run " + shellWord(library) + " " + shellWord(script);
+    if (module != 0) {
+        command += " --module " + std::to_string(module);
+    }
+    return command;
+}
+
+namespace {
+
 // What the report says of one session that showed something.
-validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) {
+validate::Outcome outcomeOf(const SessionResult &r, const std::string &library, int32_t module) {
     validate::Outcome o;
     o.status = r.finding->status;
     if (!r.first) {
@@ -133,7 +162,7 @@ validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) 
     } else {
         o.details += "\nshrunk to " + std::to_string(r.shrunk_lines) + (r.shrunk_lines == 1 ? " line" : " lines") +
                      " in " + std::to_string(r.shrink_tries) + " tries: " + r.script_path;
-        o.details += "\nreplay: modhost run " + library + " " + r.script_path;
+        o.details += "\nreplay: " + validate::printable(replayCommand(library, module, r.script_path));
         if (!r.replayed) {
             o.details += "\nthe shrunk script did not show the finding again when run once more: it may depend on "
                          "timing; the whole session is kept";
@@ -193,7 +222,8 @@ FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>(
         ->type_name("FILE|-");
     f.footer("`--seed S --runs 1` makes the session with seed S again; a finding's report names its seed.\n"
              "Exit status: 0 no finding; 1 findings; 2 usage error; 3 the library cannot be loaded\n"
-             "or has no such module; 6 a report or a finding cannot be written.");
+             "or has no such module; 6 a report or a finding cannot be written; 130 interrupted (Ctrl-C):\n"
+             "the report holds the findings so far, marked as interrupted.");
 }
 
 FuzzCommands::~FuzzCommands() = default;
@@ -249,24 +279,13 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
         return kExitLoad;
     }
 
-    std::ofstream json_file;
-    std::ostream *json = nullptr;
-    if (!o.json.empty()) {
-        if (o.json == "-") {
-            json = &out;
-        } else {
-            json_file.open(o.json, std::ios::binary | std::ios::trunc);
-            if (!json_file) {
-                err << "modhost: cannot write " << describeOutput(o.json) << '\n';
-                return kExitOutput;
-            }
-            json = &json_file;
-        }
-    }
     // A report on standard output keeps it to itself: the text goes to standard error.
     std::ostream &text = o.json == "-" ? err : out;
     std::unique_ptr<validate::Reporter> text_report = validate::makeTextReporter(text, true);
-    std::unique_ptr<validate::Reporter> json_report = json != nullptr ? validate::makeJsonReporter(*json) : nullptr;
+    std::unique_ptr<validate::Reporter> json_report;
+    if (!o.json.empty()) {
+        json_report = o.json == "-" ? validate::makeJsonReporter(out) : validate::makeJsonFileReporter(o.json);
+    }
 
     validate::ReportHeader header;
     header.command = "fuzz";
@@ -276,23 +295,39 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     header.module_name = module_name;
     header.seed = settings.seed;
     header.jobs = settings.jobs;
+    header.modhost_version = TEXTSTASH_VERSION;
+    header.started = validate::utcNow();
     text_report->begin(header);
     if (json_report) {
         json_report->begin(header);
+        if (!json_report->problem().empty()) {
+            err << "modhost: cannot write " << describeOutput(o.json) << ": " << json_report->problem() << '\n';
+            return kExitOutput;
+        }
     }
+    // Ctrl-C stops the run: the sessions still running are ended, and the report is written with
+    // the findings known by then, marked as interrupted.
+    const InterruptCatcher catcher;
 
     ProgressLine progress(&err == &std::cerr && MODHOST_FUZZ_ISATTY(2) != 0);
     Campaign campaign(settings);
     bool unwritten = false;
-    const std::string library = validate::printable(o.library);
     campaign.run(
         [&](const SessionResult &r) {
             validate::ReportEntry entry;
             entry.module = module_name;
             entry.name = "session " + std::to_string(r.session_seed);
+            entry.index = r.index + 1;
+            entry.seed = r.session_seed;
             entry.duration_ms = static_cast<int64_t>(r.seconds * 1000.0 + 0.5);
+            entry.found_ms = static_cast<int64_t>(campaign.seconds() * 1000.0 + 0.5);
             if (r.finding) {
-                entry.outcome = outcomeOf(r, library);
+                entry.outcome = outcomeOf(r, o.library, settings.module);
+                entry.session_path = r.session_path;
+                if (r.first && !r.finding->modhost_failed && r.problem.empty()) {
+                    entry.replay_path = r.script_path;
+                    entry.replay_command = replayCommand(o.library, settings.module, r.script_path);
+                }
                 progress.clear();
             }
             unwritten = unwritten || !r.problem.empty();
@@ -303,11 +338,14 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
         },
         [&](const Progress &p) { progress.show(p); });
     progress.clear();
-    text_report->end();
+    validate::ReportSummary ending;
+    ending.run_seconds = campaign.seconds();
+    ending.interrupted = interrupted();
+    text_report->end(ending);
     if (json_report) {
-        json_report->end();
+        json_report->end(ending);
     }
-    const double seconds = campaign.seconds();
+    const double seconds = ending.run_seconds;
     char summary[160];
     std::snprintf(summary, sizeof summary, "%llu sessions in %.1f s (%.1f a second); %zu distinct finding%s",
                   static_cast<unsigned long long>(campaign.sessions()), seconds,
@@ -317,12 +355,9 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
          << '\n';
     text.flush();
     out.flush();
-    if (json_file.is_open()) {
-        json_file.close();
-        if (!json_file) {
-            err << "modhost: cannot write " << describeOutput(o.json) << '\n';
-            return kExitOutput;
-        }
+    if (json_report && !json_report->problem().empty()) {
+        err << "modhost: cannot write " << describeOutput(o.json) << ": " << json_report->problem() << '\n';
+        return kExitOutput;
     }
     if (!out) {
         err << "modhost: cannot write to standard output\n";
@@ -330,6 +365,9 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     }
     if (unwritten) {
         return kExitOutput;
+    }
+    if (ending.interrupted) {
+        return kExitInterrupted;
     }
     return campaign.findings() > 0 ? kExitFindings : kExitOk;
 }

@@ -1,5 +1,7 @@
 #include "harness/ChildPool.h"
 
+#include "platform/Interrupt.h"
+
 #include <chrono>
 #include <random>
 #include <thread>
@@ -30,6 +32,9 @@ void runChildren(const std::vector<ChildJob> &jobs, int parallel,
     std::vector<Running> running;
     std::size_t next_start = 0, next_report = 0;
     while (next_report < jobs.size()) {
+        if (interrupted()) {
+            return; // the children still running are ended with their ChildProcess
+        }
         while (running.size() < slots && next_start < jobs.size()) {
             auto child = std::make_unique<ChildProcess>(jobs[next_start].program, jobs[next_start].options);
             if (child->start()) {

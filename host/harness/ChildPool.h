@@ -21,7 +21,8 @@ struct ChildJob {
 
 // Runs every job, at most `parallel` (at least 1) at once. `done(index, result)` hears of each job
 // in the order of `jobs`, as soon as it and every job before it have ended; a job that could not
-// be started is heard of with its NotStarted result.
+// be started is heard of with its NotStarted result. Once the run is interrupted (Interrupt.h) no
+// job is started or heard of any more: the children still running are ended, and it returns.
 void runChildren(const std::vector<ChildJob> &jobs, int parallel,
                  const std::function<void(std::size_t index, const ChildResult &result)> &done);
 

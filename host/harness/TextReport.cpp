@@ -74,7 +74,10 @@ class TextReporter : public Reporter {
         m_out.flush(); // a long run shows each result as it comes
     }
 
-    void end() override {
+    void end(const ReportSummary &summary) override {
+        if (summary.interrupted) {
+            m_out << "interrupted: the results so far\n";
+        }
         const Tally t = tally(m_entries);
         m_out << plural(t.total, m_header.noun) << ": " << t.of(Status::Passed) << " passed";
         for (Status s : {Status::Failed, Status::Crashed, Status::TimedOut, Status::Skipped}) {

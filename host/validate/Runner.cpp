@@ -5,6 +5,7 @@
 #include "validate/CheckChild.h"
 #include "harness/ChildPool.h"
 #include "harness/ResultLine.h"
+#include "platform/Interrupt.h"
 
 #include <chrono>
 #include <regex>
@@ -40,6 +41,9 @@ std::vector<CheckResult> runInProcess(const std::vector<const Check *> &checks, 
     const CheckContext context{settings.library, settings.module, settings.seed};
     std::vector<CheckResult> results;
     for (const Check *check : checks) {
+        if (interrupted()) {
+            break;
+        }
         const auto start = std::chrono::steady_clock::now();
         CheckResult r;
         r.check = check;

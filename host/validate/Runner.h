@@ -44,7 +44,8 @@ std::vector<const Check *> selectChecks(const std::vector<Check> &checks, const 
                                         const std::vector<std::string> &exclude);
 
 // Runs `checks`; `done` hears of each result in the order of `checks`, as soon as it and every one
-// before it are known. Answers every result, in that order.
+// before it are known. Answers every result, in that order. An interrupted run (Interrupt.h) stops:
+// only the results known by then are heard of and answered.
 std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, const RunSettings &settings,
                                    const std::function<void(const CheckResult &result)> &done = {});
 

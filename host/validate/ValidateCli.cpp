@@ -4,11 +4,13 @@
 
 #include "validate/CheckChild.h"
 #include "platform/FileIdentity.h"
+#include "platform/Interrupt.h"
 #include "commands/ExitStatus.h"
 #include "library/ModuleLibrary.h"
 #include "script/Numbers.h"
 #include "harness/Report.h"
 #include "trace/TraceFormat.h"
+#include "textstash_version.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -171,7 +173,8 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
     v.add_flag("--list", o.list, "name and describe every check, run none");
     v.footer("Patterns are ECMAScript regular expressions found anywhere in a check's name.\n"
              "Exit status: 0 nothing failed, crashed or timed out; 1 something did; 2 usage error;\n"
-             "3 the library cannot be loaded or has no such module; 6 a report cannot be written.");
+             "3 the library cannot be loaded or has no such module; 6 a report cannot be written;\n"
+             "130 interrupted (Ctrl-C): the reports hold the results so far, marked as interrupted.");
 
     // The child's side of one check; started by the runner, not by people.
     o.check = app.add_subcommand("__check", "Run one check and print its result line");
@@ -298,21 +301,17 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     }
 
     // Only now, with the library known to load, are the report files created.
-    ReportOutput json, junit;
-    for (auto [output, path] : {std::pair{&json, &o.json}, std::pair{&junit, &o.junit}}) {
-        if (!path->empty() && !output->open(*path, out)) {
-            err << "modhost: cannot write " << describeOutput(*path) << '\n';
-            return kExitOutput;
-        }
-    }
     std::vector<std::unique_ptr<Reporter>> reporters;
     // A report on standard output keeps it to itself: the text goes to standard error.
     reporters.push_back(makeTextReporter(o.json == "-" || o.junit == "-" ? err : out, o.only_failed));
-    if (json.isOpen()) {
-        reporters.push_back(makeJsonReporter(json.stream()));
+    std::vector<std::pair<Reporter *, std::string>> documents; // the reports besides the text, by path
+    if (!o.json.empty()) {
+        reporters.push_back(o.json == "-" ? makeJsonReporter(out) : makeJsonFileReporter(o.json));
+        documents.emplace_back(reporters.back().get(), o.json);
     }
-    if (junit.isOpen()) {
-        reporters.push_back(makeJunitReporter(junit.stream()));
+    if (!o.junit.empty()) {
+        reporters.push_back(o.junit == "-" ? makeJunitReporter(out) : makeJunitFileReporter(o.junit));
+        documents.emplace_back(reporters.back().get(), o.junit);
     }
 
     RunSettings settings;
@@ -333,27 +332,55 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     for (const Check *c : selected) {
         header.name_width = std::max(header.name_width, std::string(c->name).size());
     }
+    header.modhost_version = TEXTSTASH_VERSION;
+    header.started = utcNow();
     for (auto &r : reporters) {
         r->begin(header);
     }
+    for (const auto &[report, path] : documents) {
+        if (!report->problem().empty()) {
+            err << "modhost: cannot write " << describeOutput(path) << ": " << report->problem() << '\n';
+            return kExitOutput;
+        }
+    }
+    // Ctrl-C stops the run: the checks still running are ended, and the reports are written with
+    // the results known by then, marked as interrupted.
+    const InterruptCatcher catcher;
+    const auto started = std::chrono::steady_clock::now();
+    const auto since = [&started] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
     bool failed = false;
-    runChecks(selected, settings, [&](const CheckResult &result) {
+    const std::vector<CheckResult> results = runChecks(selected, settings, [&](const CheckResult &result) {
         failed = failed || isFailure(result.outcome.status);
-        const ReportEntry entry{module_name, result.check->name, result.outcome, result.duration_ms};
+        ReportEntry entry;
+        entry.module = module_name;
+        entry.name = result.check->name;
+        entry.outcome = result.outcome;
+        entry.duration_ms = result.duration_ms;
+        entry.seed = settings.seed;
+        entry.found_ms = static_cast<int64_t>(since() * 1000.0 + 0.5);
         for (auto &r : reporters) {
             r->add(entry);
         }
     });
+    ReportSummary summary;
+    summary.run_seconds = since();
+    summary.interrupted = results.size() < selected.size();
     for (auto &r : reporters) {
-        r->end();
+        r->end(summary);
     }
 
     out.flush();
-    for (ReportOutput *output : {&json, &junit}) {
-        if (!output->finish()) {
-            err << "modhost: cannot write " << describeOutput(output->path()) << '\n';
+    for (const auto &[report, path] : documents) {
+        if (!report->problem().empty()) {
+            err << "modhost: cannot write " << describeOutput(path) << ": " << report->problem() << '\n';
             return kExitOutput;
         }
+    }
+    if (summary.interrupted) {
+        err << "modhost: interrupted after " << results.size() << " of " << selected.size() << " checks\n";
+        return kExitInterrupted;
     }
     if (!out) {
         err << "modhost: cannot write to standard output\n";

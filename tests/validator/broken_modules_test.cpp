@@ -3,7 +3,7 @@
 // ending in the status it must end in, and every other check passed, skipped or warned. The
 // correct minimal module and zr_TextStash pass everything.
 //
-// The report read here: a JSON array of check results (one JSON object a line is taken too), each
+// The report read here: a JSON object whose "results" are the check results, each
 //   {"module": "broken_test", "check": "records.audio", "status": "failed", "details": "...",
 //    "duration_ms": 12, "trace_tail": ["...", ...]}
 // where the module is named (or given by its index) and the status is one of passed, failed,
@@ -204,32 +204,18 @@ bool readResult(const json &object, Result &result, std::string &problem) {
     return true;
 }
 
-// The whole report: a JSON array, or one object a line.
+// The whole report: one JSON object, its results in "results", the run not interrupted.
 bool readReport(const std::string &text, std::vector<Result> &results, std::string &problem) {
-    std::vector<json> objects;
     const json whole = json::parse(text, nullptr, false);
-    if (!whole.is_discarded() && whole.is_array()) {
-        objects.assign(whole.begin(), whole.end());
-    } else {
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            const std::string line = text.substr(start, end - start);
-            start = end + 1;
-            if (line.find_first_not_of(" \t\r") == std::string::npos) {
-                continue;
-            }
-            json object = json::parse(line, nullptr, false);
-            if (object.is_discarded()) {
-                problem = "neither a JSON array nor one JSON object a line; this line is no JSON: " + line;
-                return false;
-            }
-            objects.push_back(std::move(object));
-        }
+    if (whole.is_discarded() || !whole.is_object() || !whole.contains("results") || !whole["results"].is_array()) {
+        problem = "the report is not one JSON object with a \"results\" list";
+        return false;
     }
+    if (whole.value("interrupted", true)) {
+        problem = "the report says the run was interrupted";
+        return false;
+    }
+    const std::vector<json> objects(whole["results"].begin(), whole["results"].end());
     for (const json &object : objects) {
         Result result;
         if (!readResult(object, result, problem)) {

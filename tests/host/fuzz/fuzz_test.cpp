@@ -428,11 +428,19 @@ std::vector<std::string> shrunkScripts(const std::map<std::string, std::string> 
     return names;
 }
 
-nlohmann::json reportOf(const std::string &path) {
-    const nlohmann::json report = nlohmann::json::parse(readFile(path), nullptr, false);
-    EXPECT_TRUE(report.is_array()) << readFile(path);
-    return report;
+// The results of a report, which must be one whole object of a run that was not interrupted.
+nlohmann::json resultsOf(const std::string &text) {
+    const nlohmann::json report = nlohmann::json::parse(text, nullptr, false);
+    EXPECT_TRUE(report.is_object() && report.contains("results")) << text;
+    if (!report.is_object() || !report.contains("results")) {
+        return nlohmann::json::array();
+    }
+    EXPECT_EQ(report.at("command"), "fuzz");
+    EXPECT_EQ(report.at("interrupted"), false);
+    return report.at("results");
 }
+
+nlohmann::json reportOf(const std::string &path) { return resultsOf(readFile(path)); }
 
 std::string describe(const ChildResult &r) { return r.describe() + "\n" + r.out + r.err; }
 
@@ -472,6 +480,13 @@ TEST(FuzzProgram, FindsTheFaultOfASequenceAndWritesAShortScriptThatRunReplays) {
     ASSERT_TRUE(seen) << describe(replay);
     EXPECT_EQ(seen->identity, identity) << describe(replay);
     EXPECT_THAT(details, HasSubstr("replay: modhost run " + kCrashOnLongText + " " + script));
+    // The report names the session, its seed, the replay script and the command that replays it.
+    const std::string seed = scripts[0].substr(scripts[0].find('-') + 1, scripts[0].find('.') - scripts[0].find('-') - 1);
+    EXPECT_EQ(report[0]["seed"], std::stoull(seed));
+    EXPECT_TRUE(report[0]["session"].is_number_unsigned()) << report[0].dump();
+    EXPECT_EQ(report[0]["replay_path"], script);
+    EXPECT_EQ(report[0]["replay_command"], modhost::fuzz::replayCommand(kCrashOnLongText, 0, script));
+    EXPECT_GE(report[0]["found_ms"].get<int64_t>(), 0);
 }
 
 TEST(FuzzProgram, TheSameSeedWritesTheSameScriptsAndASessionSeedMakesItsSessionAgain) {
@@ -503,8 +518,8 @@ TEST(FuzzProgram, AModuleThatBreaksARuleIsAFindingThatRunReplaysWithStatus4) {
     const ChildResult run =
         modhost({"fuzz", library, "--runs", "3", "--seed", "5", "--jobs", "3", "--out", out, "--json", "-"});
     ASSERT_EQ(run.exit_code, 1) << describe(run);
-    const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
-    ASSERT_TRUE(report.is_array() && report.size() == 1) << run.out;
+    const nlohmann::json report = resultsOf(run.out);
+    ASSERT_EQ(report.size(), 1u) << run.out;
     EXPECT_EQ(report[0]["status"], "failed");
     EXPECT_THAT(report[0]["details"].get<std::string>(),
                 StartsWith("broke a rule: callback N names pin N, which the host does not hold\n"));

@@ -45,7 +45,7 @@ TEST(ValidateCli, TheDefaultSeedIsNewEachRunPrintedAndTheOneTheChecksGet) {
         ASSERT_EQ(r.status, 0) << r.err;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(r.err, m, std::regex(", seed ([0-9]+), "))) << r.err;
-        const nlohmann::json results = nlohmann::json::parse(r.out);
+        const nlohmann::json results = nlohmann::json::parse(r.out).at("results");
         EXPECT_THAT(results.at(0).at("details").get<std::string>(), HasSubstr(" seed=" + m[1].str()));
         seeds.push_back(m[1].str());
     }
