@@ -108,6 +108,9 @@ const std::vector<Case> &cases() {
         {"make_calls_with_null_record",
          broken("make_calls_with_null_record"),
          {{"records.quiet-construction", "failed", "failed"}}},
+        {"answers_one_undefined_opcode",
+         broken("answers_one_undefined_opcode"),
+         {{"dispatch.unknown-gui", "failed", "failed"}}},
         // Every check that needs an instance fails, as the module's fault.
         {"makes_no_instance",
          broken("makes_no_instance"),
