@@ -100,7 +100,8 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
     const std::string program = currentExecutable();
     const std::size_t jobs = static_cast<std::size_t>(std::max(m_settings.jobs, 1));
     const auto more = [&] {
-        return !interrupted() && (!m_settings.runs || m_sessions < *m_settings.runs) &&
+        return !interrupted() && (!m_settings.max_findings || findings() < *m_settings.max_findings) &&
+               (!m_settings.runs || m_sessions < *m_settings.runs) &&
                (!m_settings.duration_seconds || seconds() < *m_settings.duration_seconds);
     };
     while (more()) {
@@ -136,6 +137,9 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
         // In order: a finding is shrunk by the first session that showed it, before the sessions
         // after it are heard of.
         for (std::size_t k = 0; k < heard; ++k) {
+            if (m_settings.max_findings && findings() >= *m_settings.max_findings) {
+                break; // the rest of the batch is not heard of: the run ends here
+            }
             SessionResult &r = results[k];
             ++m_sessions;
             if (r.finding) {

@@ -14,11 +14,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -69,13 +72,16 @@ bool describeModule(const std::string &path, int32_t module, std::string &name, 
 // The progress line a person at a terminal sees on standard error, rewritten in place.
 class ProgressLine {
   public:
-    explicit ProgressLine(bool shown) : m_shown(shown) {}
+    // `terminal`: rewritten in place, 4 times a second; else, when `logged`, a line of its own every
+    // few seconds.
+    ProgressLine(bool terminal, bool logged)
+        : m_shown(terminal), m_logged(!terminal && logged), m_last(std::chrono::steady_clock::now()) {}
     void show(const Progress &p) {
-        if (!m_shown) {
+        if (!m_shown && !m_logged) {
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (m_written && now - m_last < std::chrono::milliseconds(250)) {
+        if (m_logged ? now - m_last < kLogEvery : m_written && now - m_last < std::chrono::milliseconds(250)) {
             return;
         }
         m_last = now;
@@ -93,6 +99,12 @@ class ProgressLine {
                       static_cast<unsigned long long>(p.sessions), p.sessions == 1 ? "" : "s", p.findings,
                       p.findings == 1 ? "" : "s", rate, left.empty() ? "" : ", ", left.c_str(),
                       p.shrinking ? " (shrinking a finding)" : "");
+        if (m_logged) {
+            std::fputs(line + 4, stderr); // without the terminal's rewrite
+            std::fputc('\n', stderr);
+            std::fflush(stderr);
+            return;
+        }
         std::fputs(line, stderr);
         std::fflush(stderr);
         m_written = true;
@@ -107,7 +119,9 @@ class ProgressLine {
     }
 
   private:
+    static constexpr std::chrono::seconds kLogEvery{5};
     bool m_shown;
+    bool m_logged;
     bool m_written = false;
     std::chrono::steady_clock::time_point m_last;
 };
@@ -198,7 +212,7 @@ bool parseDuration(std::string_view text, double &seconds) {
 struct FuzzCommands::Options {
     CLI::App *fuzz = nullptr;
     std::string library;
-    std::string module, duration, runs, seed, jobs, timeout;
+    std::string module, duration, runs, seed, jobs, timeout, max_findings;
     std::string out_dir = "fuzz-findings";
     std::string json;
 };
@@ -213,6 +227,7 @@ FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>(
     f.add_option("--duration", o.duration, "stop after this long: seconds, or with s, m or h (default 10m)")
         ->type_name("TIME");
     f.add_option("--runs", o.runs, "stop after this many sessions")->type_name("N");
+    f.add_option("--max-findings", o.max_findings, "stop once this many distinct findings are known")->type_name("N");
     f.add_option("--seed", o.seed, "seed of the run (default: a new one, printed)")->type_name("S");
     f.add_option("--jobs", o.jobs, "sessions run side by side (default: the number of cores)")->type_name("N");
     f.add_option("--out", o.out_dir, "folder the findings' scripts are written to")->capture_default_str();
@@ -246,6 +261,11 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     if (problem.empty() && !o.runs.empty()) {
         problem = intSetting("--runs", o.runs, 1, INT32_MAX, runs);
         settings.runs = static_cast<uint64_t>(runs);
+    }
+    if (problem.empty() && !o.max_findings.empty()) {
+        int32_t most = 0;
+        problem = intSetting("--max-findings", o.max_findings, 1, INT32_MAX, most);
+        settings.max_findings = static_cast<std::size_t>(most);
     }
     if (problem.empty() && !o.jobs.empty()) {
         problem = intSetting("--jobs", o.jobs, 1, 1024, settings.jobs);
@@ -309,7 +329,10 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     // the findings known by then, marked as interrupted.
     const InterruptCatcher catcher;
 
-    ProgressLine progress(&err == &std::cerr && MODHOST_FUZZ_ISATTY(2) != 0);
+    // At a terminal the progress line is rewritten in place; in a log (CI) a line is added now and then.
+    ProgressLine progress(&err == &std::cerr && MODHOST_FUZZ_ISATTY(2) != 0, &err == &std::cerr);
+    // The distinct findings: where each is in the JSON report, and its entry, repeats counted.
+    std::map<std::string, std::pair<std::size_t, validate::ReportEntry>> known;
     Campaign campaign(settings);
     bool unwritten = false;
     campaign.run(
@@ -331,9 +354,25 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
                 progress.clear();
             }
             unwritten = unwritten || !r.problem.empty();
+            if (r.finding && !r.first) {
+                // Counted, not shown again: a finding may repeat in most sessions of a run.
+                auto it = known.find(r.finding->identity);
+                if (it != known.end()) {
+                    ++it->second.second.repeats;
+                    if (json_report) {
+                        json_report->update(it->second.first, it->second.second);
+                    }
+                }
+                entry.repeat = true;
+                text_report->add(entry);
+                return;
+            }
             text_report->add(entry);
-            if (json_report && r.first) {
-                json_report->add(entry);
+            if (r.finding) {
+                known[r.finding->identity] = {known.size(), entry};
+                if (json_report) {
+                    json_report->add(entry);
+                }
             }
         },
         [&](const Progress &p) { progress.show(p); });
@@ -344,6 +383,17 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     text_report->end(ending);
     if (json_report) {
         json_report->end(ending);
+    }
+    std::vector<std::pair<std::size_t, const validate::ReportEntry *>> in_order;
+    for (const auto &[identity, found] : known) {
+        in_order.emplace_back(found.first, &found.second);
+    }
+    std::sort(in_order.begin(), in_order.end());
+    for (const auto &[position, found] : in_order) {
+        if (found->repeats > 0) {
+            text << "  " << validate::statusName(found->outcome.status) << " in session " << found->index
+                 << " again in " << found->repeats << " later session" << (found->repeats == 1 ? "" : "s") << '\n';
+        }
     }
     const double seconds = ending.run_seconds;
     char summary[160];

@@ -36,6 +36,22 @@ class JsonReporter : public Reporter {
     }
 
     void add(const ReportEntry &entry) override {
+        m_lines.push_back(line(entry));
+        m_output.write(document(ReportSummary{0.0, true}), false);
+    }
+
+    void update(std::size_t position, const ReportEntry &entry) override {
+        if (position < m_lines.size()) {
+            m_lines[position] = line(entry);
+        }
+    }
+
+    void end(const ReportSummary &summary) override { m_output.write(document(summary), true); }
+
+    std::string problem() const override { return m_output.problem(); }
+
+  private:
+    std::string line(const ReportEntry &entry) const {
         // ordered_json keeps the fields in the order a reader expects them.
         nlohmann::ordered_json o;
         o["module"] = printable(entry.module);
@@ -59,15 +75,9 @@ class JsonReporter : public Reporter {
         for (const std::string &call : entry.outcome.trace_tail) {
             o["trace_tail"].push_back(printable(call));
         }
-        m_lines.push_back(o.dump());
-        m_output.write(document(ReportSummary{0.0, true}), false);
+        return o.dump();
     }
 
-    void end(const ReportSummary &summary) override { m_output.write(document(summary), true); }
-
-    std::string problem() const override { return m_output.problem(); }
-
-  private:
     std::string document(const ReportSummary &summary) const {
         nlohmann::ordered_json run;
         run["version"] = kReportVersion;

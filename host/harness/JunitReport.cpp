@@ -73,6 +73,11 @@ class JunitReporter : public Reporter {
         m_output.write(document(ReportSummary{0.0, true}), false);
     }
     void end(const ReportSummary &summary) override { m_output.write(document(summary), true); }
+    void update(std::size_t position, const ReportEntry &entry) override {
+        if (position < m_entries.size()) {
+            m_entries[position] = entry;
+        }
+    }
     std::string problem() const override { return m_output.problem(); }
 
   private:

@@ -60,6 +60,8 @@ struct ReportEntry {
     // and how many later sessions showed the same finding.
     std::string replay_path, replay_command, session_path;
     uint64_t repeats = 0;
+    // A later session with a finding already reported: counted in the text's summary, not shown.
+    bool repeat = false;
 };
 
 // How a run ended; given once, after the results.
@@ -74,6 +76,12 @@ class Reporter {
     virtual void begin(const ReportHeader &header) = 0;
     virtual void add(const ReportEntry &entry) = 0;         // in the order of the run
     virtual void end(const ReportSummary &summary) = 0;     // after the last result
+    // The result added `position`-th (from 0) is now `entry` (a finding's repeats counted); a
+    // file report shows it from its next writing on.
+    virtual void update(std::size_t position, const ReportEntry &entry) {
+        (void)position;
+        (void)entry;
+    }
     // Why the report could not be written (empty when it could); a file report keeps the last
     // whole one it wrote.
     virtual std::string problem() const { return {}; }

@@ -50,6 +50,12 @@ class TextReporter : public Reporter {
     }
 
     void add(const ReportEntry &entry) override {
+        if (entry.repeat) {
+            ReportEntry counted; // only its status counts
+            counted.outcome.status = entry.outcome.status;
+            m_entries.push_back(std::move(counted));
+            return;
+        }
         m_entries.push_back(entry);
         const Outcome &o = entry.outcome;
         if (m_only_failed && o.status == Status::Passed) {

@@ -220,6 +220,14 @@ int ValidateCommands::list(std::ostream &out, std::ostream &err) {
         err << "modhost: --list writes no JUnit report (only --json)\n";
         return kExitUsage;
     }
+    // --include and --exclude pick what is listed, as they pick what runs.
+    std::vector<const Check *> listed;
+    try {
+        listed = selectChecks(m_checks, o.include, o.exclude);
+    } catch (const std::regex_error &e) {
+        err << "modhost: a pattern of --include or --exclude is no regular expression: " << e.what() << '\n';
+        return kExitUsage;
+    }
     ReportOutput json;
     if (!o.json.empty() && !json.open(o.json, out)) {
         err << "modhost: cannot write " << describeOutput(o.json) << '\n';
@@ -227,22 +235,22 @@ int ValidateCommands::list(std::ostream &out, std::ostream &err) {
     }
     if (o.json != "-") {
         std::size_t width = 0;
-        for (const Check &c : m_checks) {
-            width = std::max(width, std::string(c.name).size());
+        for (const Check *c : listed) {
+            width = std::max(width, std::string(c->name).size());
         }
-        for (const Check &c : m_checks) {
-            std::string name = c.name;
+        for (const Check *c : listed) {
+            std::string name = c->name;
             name.resize(width, ' ');
-            out << name << "  " << c.description << '\n';
+            out << name << "  " << c->description << '\n';
         }
     }
     if (json.isOpen()) {
         std::ostream &j = json.stream();
         j << '[';
-        for (std::size_t i = 0; i < m_checks.size(); ++i) {
+        for (std::size_t i = 0; i < listed.size(); ++i) {
             nlohmann::ordered_json c;
-            c["name"] = m_checks[i].name;
-            c["description"] = m_checks[i].description;
+            c["name"] = listed[i]->name;
+            c["description"] = listed[i]->description;
             j << (i == 0 ? "\n" : ",\n") << c.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         }
         j << "\n]\n";

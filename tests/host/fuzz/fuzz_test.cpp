@@ -13,6 +13,8 @@
 #include "fuzz/Shrinker.h"
 
 #include <gmock/gmock.h>
+
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -575,6 +577,47 @@ TEST(FuzzProgram, UsageErrorsAndLibrariesThatCannotBeFuzzed) {
         EXPECT_EQ(r.exit_code, c.status) << c.arguments.back() << "\n" << describe(r);
         EXPECT_THAT(r.out + r.err, HasSubstr(c.message)) << c.arguments.back();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A finding that later sessions show again is told once: the repeats are counted (in the summary
+// and the report's "repeats"), never printed one by one.
+TEST(FuzzProgram, RepeatsOfAKnownFindingAreCountedNotPrinted) {
+    const std::string out = freshFolder("fuzz-repeats");
+    const ChildResult run =
+        modhost({"fuzz", kCrashOnLongText, "--runs", "40", "--seed", "1", "--jobs", "4", "--out", out, "--json", "-"});
+    ASSERT_EQ(run.exit_code, 1) << describe(run);
+    const nlohmann::json report = resultsOf(run.out);
+    ASSERT_EQ(report.size(), 1u) << run.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.err, m, std::regex("40 sessions: ([0-9]+) passed, ([0-9]+) crashed"))) << run.err;
+    const uint64_t crashed = std::stoull(m[2].str());
+    ASSERT_GT(crashed, 1u) << run.err;
+    EXPECT_EQ(report[0]["repeats"], crashed - 1);
+    EXPECT_THAT(run.err, HasSubstr(" again in " + std::to_string(crashed - 1) + " later session"));
+    // One result shown in the text: the first; the others only counted.
+    const std::string text = run.err;
+    std::size_t shown = 0;
+    for (std::size_t at = text.find("  crashed    session "); at != std::string::npos;
+         at = text.find("  crashed    session ", at + 1)) {
+        ++shown;
+    }
+    EXPECT_EQ(shown, 1u) << text;
+}
+
+TEST(FuzzProgram, MaxFindingsEndsTheRunOnceThatManyAreKnown) {
+    const std::string out = freshFolder("fuzz-max-findings");
+    const ChildResult run = modhost({"fuzz", kCrashOnLongText, "--runs", "100000", "--seed", "1", "--jobs", "4",
+                                     "--max-findings", "1", "--out", out, "--json", "-"});
+    ASSERT_EQ(run.exit_code, 1) << describe(run);
+    EXPECT_EQ(resultsOf(run.out).size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.err, m, std::regex("([0-9]+) sessions in "))) << run.err;
+    EXPECT_LT(std::stoull(m[1].str()), 1000u) << run.err;
+    EXPECT_EQ(modhost({"fuzz", kCrashOnLongText, "--max-findings", "0"}).exit_code, 2);
 }
 
 } // namespace

@@ -71,6 +71,20 @@ TEST(ValidateCli, ListNamesAndDescribesEveryCheckAsTextOrJson) {
     }
 }
 
+TEST(ValidateCli, ListShowsOnlyTheChecksIncludeAndExcludePick) {
+    const CliRun text = validate({"validate", "--list", "--include", "^test\\.(passes|fails|skips)$", "--exclude", "skips"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("test.passes  "));
+    EXPECT_THAT(text.out, HasSubstr("test.fails  "));
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 2) << text.out;
+    const CliRun json = validate({"validate", "--list", "--json", "-", "--include", "aborts"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const nlohmann::json listed = nlohmann::json::parse(json.out);
+    ASSERT_EQ(listed.size(), 1u) << json.out;
+    EXPECT_EQ(listed[0].at("name"), "test.aborts");
+    EXPECT_EQ(validate({"validate", "--list", "--include", "("}).status, 2);
+}
+
 TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
     // A copy of the library, for the case that must never write to it.
     const std::string copy = kOutput + "/validate_copy.sem";
