@@ -279,8 +279,26 @@ TEST(FuzzShrinker, StopsAtItsBudgetWithAScriptThatStillShowsTheFinding) {
 
 TEST(FuzzShrinker, SimplerLinesAreSimplestFirstAndLeaveWhatDecidesLegality) {
     using modhost::fuzz::simplerLines;
-    EXPECT_THAT(simplerLines("set LEVEL 0.73"), ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1"));
-    EXPECT_THAT(simplerLines("set LEVEL 0"), ::testing::ElementsAre("set LEVEL 1"));
+    EXPECT_THAT(simplerLines("set LEVEL 0.73"),
+                ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL 0.7", "set LEVEL -1"));
+    EXPECT_THAT(simplerLines("set LEVEL 0"), ::testing::ElementsAre("set LEVEL 1", "pulse LEVEL"));
+    // A trigger value: a fall, -1, then rounder numbers, then half of it; never one less simple.
+    const std::vector<std::string> trigger = simplerLines("set LEVEL -1.6339905");
+    ASSERT_EQ(trigger.size(), 7u);
+    EXPECT_THAT(std::vector<std::string>(trigger.begin(), trigger.begin() + 6),
+                ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL -1", "set LEVEL -2",
+                                       "set LEVEL -1.6"));
+    EXPECT_THAT(trigger[6], ::testing::StartsWith("set LEVEL -0.816"));
+    const std::vector<std::string> huge = simplerLines("set LEVEL -2.54e+31");
+    ASSERT_GE(huge.size(), 5u);
+    EXPECT_THAT(std::vector<std::string>(huge.begin(), huge.begin() + 5),
+                ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL -1", "set LEVEL -3e+31"));
+    // Rates and block sizes become round or small: the usual rates too where they are simpler.
+    EXPECT_THAT(simplerLines("rate 507625"), ::testing::ElementsAre("rate 1000", "rate 500000", "rate 48000",
+                                                                    "rate 510000", "rate 44100", "rate 253812"));
+    EXPECT_THAT(simplerLines("block 5460"),
+                ::testing::ElementsAre("block 1", "block 5000", "block 5500", "block 2730"));
+    EXPECT_THAT(simplerLines("block 7"), ::testing::ElementsAre("block 1", "block 3"));
     EXPECT_THAT(simplerLines("dispatch gui 3 5 6 1.5"), ::testing::ElementsAre("dispatch gui 3"));
     EXPECT_THAT(simplerLines("process 9"), ::testing::ElementsAre("process 0", "process 1", "process 4"));
     EXPECT_THAT(simplerLines("process 1"), ::testing::ElementsAre("process 0"));
@@ -289,7 +307,7 @@ TEST(FuzzShrinker, SimplerLinesAreSimplestFirstAndLeaveWhatDecidesLegality) {
                 ::testing::ElementsAre("event 0 0 0 0 2", "event 0 0 3 0 2", "event 1 0 3 0 2", "event 4 0 3 0 2",
                                        "event 8 0 0 0 2", "event 8 0 1 0 2"));
     for (const char *none :
-         {"pulse LEVEL", "reopen", "close gui", "block 7", "set LABEL \"abc\"", "dispatch audio 13"}) {
+         {"pulse LEVEL", "reopen", "close gui", "block 1", "rate 1", "set LABEL \"abc\"", "dispatch audio 13"}) {
         EXPECT_THAT(simplerLines(none), ::testing::IsEmpty()) << none;
     }
 }
