@@ -639,3 +639,28 @@ TEST(FuzzProgram, MaxFindingsEndsTheRunOnceThatManyAreKnown) {
 }
 
 } // namespace
+
+namespace {
+
+// A module that never returns from a one-frame block: the session is a time-out finding, shrunk
+// with a short time-out to the few lines that show it.
+TEST(FuzzProgram, AHangIsFoundAndShrunkToTheLinesThatShowIt) {
+    const std::string library = std::string(BROKEN_MODULES_DIR) + "/hangs_on_one_frame.sem";
+    const std::string out = freshFolder("fuzz-hang");
+    const ChildResult run = modhost({"fuzz", library, "--runs", "8", "--seed", "1", "--jobs", "4", "--max-findings",
+                                     "1", "--out", out, "--json", "-"});
+    ASSERT_EQ(run.exit_code, 1) << describe(run);
+    const nlohmann::json report = resultsOf(run.out);
+    ASSERT_EQ(report.size(), 1u) << run.out;
+    EXPECT_EQ(report[0]["status"], "timed-out");
+    const std::map<std::string, std::string> files = filesOf(out);
+    const std::vector<std::string> scripts = shrunkScripts(files);
+    ASSERT_EQ(scripts.size(), 1u);
+    const std::vector<std::string> lines = commandLines(files.at(scripts[0]));
+    EXPECT_LE(lines.size(), 3u) << files.at(scripts[0]);
+    for (const std::string &line : lines) {
+        EXPECT_LT(line.size(), 100u) << "a long text that the hang does not need: " << files.at(scripts[0]);
+    }
+}
+
+} // namespace

@@ -76,6 +76,8 @@ struct Correct {
     template <class Audio> static void opened(Audio &) {}
     // The process entry, once a block.
     template <class Audio> static void processed(Audio &) {}
+    // The same, with the frames of the call.
+    template <class Audio> static void processedFrames(Audio &, int32_t) {}
     // Dispatcher opcodes that the protocol does not define: answer 0, do nothing.
     template <class Audio> static intptr_t unknownAudioOpcode(Audio &, int32_t) { return 0; }
     template <class Gui> static intptr_t unknownGuiOpcode(Gui &, int32_t) { return 0; }
@@ -142,8 +144,9 @@ template <class Fault> class AudioSide {
         }
     }
 
-    static void SE_CALL Process(void *instance, int32_t, int32_t) {
+    static void SE_CALL Process(void *instance, int32_t, int32_t frames) {
         Fault::processed(*static_cast<AudioSide *>(instance));
+        Fault::processedFrames(*static_cast<AudioSide *>(instance), frames);
     }
 
     // No pin of this module has an audio-side value, so no event concerns it.
