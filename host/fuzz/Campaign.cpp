@@ -5,6 +5,7 @@
 #include "harness/Report.h"
 #include "harness/ResultLine.h"
 #include "platform/Interrupt.h"
+#include "platform/Memcheck.h"
 
 #include <algorithm>
 #include <chrono>
@@ -114,6 +115,13 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
                    const std::function<void(const Progress &)> &progress_heard) {
     m_started = now();
     const std::string program = currentExecutable();
+    const auto childJob = [&](ChildOptions options) {
+        validate::ChildJob job{program, std::move(options)};
+        if (m_settings.memcheck) {
+            underMemcheck(job.program, job.options.arguments);
+        }
+        return job;
+    };
     const std::size_t jobs = static_cast<std::size_t>(std::max(m_settings.jobs, 1));
     const auto more = [&] {
         return !interrupted() && (!m_settings.max_findings || findings() < *m_settings.max_findings) &&
@@ -134,8 +142,8 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             const std::vector<std::string> lines =
                 generateSession(m_settings.pins, r.session_seed, m_settings.generator);
             r.lines = lines.size();
-            children.push_back({program, sessionChild(m_settings.library, m_settings.module, scriptText(lines),
-                                                      sessionTimeout(false))});
+            children.push_back(
+                childJob(sessionChild(m_settings.library, m_settings.module, scriptText(lines), sessionTimeout(false))));
         }
         std::size_t heard = 0; // all of them, unless the run was interrupted
         validate::runChildren(children, m_settings.jobs, [&](std::size_t k, const ChildResult &child) {
@@ -192,6 +200,13 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
         return;
     }
     const std::string program = currentExecutable();
+    const auto childJob = [&](ChildOptions options) {
+        validate::ChildJob job{program, std::move(options)};
+        if (m_settings.memcheck) {
+            underMemcheck(job.program, job.options.arguments);
+        }
+        return job;
+    };
     const auto shows = [&](const ChildResult &child) {
         const std::optional<Finding> f = findingOf(child);
         return f && !f->modhost_failed && f->identity == finding.identity;
@@ -201,7 +216,7 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
         std::vector<validate::ChildJob> children;
         for (const ScriptLines &c : candidates) {
             children.push_back(
-                {program, sessionChild(m_settings.library, m_settings.module, scriptText(c), shrink_timeout)});
+                childJob(sessionChild(m_settings.library, m_settings.module, scriptText(c), shrink_timeout)));
         }
         std::vector<bool> out(candidates.size(), false);
         validate::runChildren(children, m_settings.jobs,
@@ -226,8 +241,9 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
         return;
     }
     // Once more as written, for what it says on standard error and to be sure it replays.
-    const ChildResult replay =
-        runChild(program, sessionChild(m_settings.library, m_settings.module, written, m_settings.timeout_seconds));
+    validate::ChildJob again =
+        childJob(sessionChild(m_settings.library, m_settings.module, written, m_settings.timeout_seconds));
+    const ChildResult replay = runChild(again.program, std::move(again.options));
     r.replayed = shows(replay);
     if (r.replayed || finding.modhost_failed) {
         r.standard_error = validate::tailOf(replay.err, 2048);

@@ -28,6 +28,7 @@ struct CampaignSettings {
     std::optional<double> duration_seconds; // stop starting sessions after this long
     std::optional<uint64_t> runs;           // stop after this many sessions
     std::optional<std::size_t> max_findings; // stop once this many distinct findings are known
+    bool memcheck = false;                   // every session under valgrind's memcheck (Memcheck.h)
     std::string out_dir;                    // where findings are written
     GeneratorSettings generator;
     std::size_t shrink_budget = 600; // candidates tried to shrink one finding

@@ -1,5 +1,7 @@
 #include "fuzz/Finding.h"
 
+#include "platform/Memcheck.h"
+
 #include "commands/ExitStatus.h"
 
 #include <algorithm>
@@ -152,6 +154,11 @@ std::optional<Finding> findingOf(const ChildResult &child) {
         return modhostFailed("it refused the session's script: " + (problem ? *problem : child.err));
     }
     case kExitOutOfMemory: return modhostFailed("it ran out of memory");
+    case kMemcheckErrorStatus: {
+        const std::string error = memcheckError(child.err);
+        return Finding{Status::Crashed, "memcheck: " + (error.empty() ? std::string("a memory error") : withoutNumbers(error)),
+                       false};
+    }
     default: return modhostFailed("the session ended with " + child.describe());
     }
 }

@@ -10,6 +10,7 @@
 #include "trace/TraceFormat.h"
 #include "harness/Report.h"
 #include "platform/Interrupt.h"
+#include "platform/Memcheck.h"
 #include "textstash_version.h"
 
 #include <CLI/CLI.hpp>
@@ -215,6 +216,7 @@ struct FuzzCommands::Options {
     std::string module, duration, runs, seed, jobs, timeout, max_findings;
     std::string out_dir = "fuzz-findings";
     std::string json;
+    bool memcheck = false;
 };
 
 FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>()) {
@@ -233,6 +235,9 @@ FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>(
     f.add_option("--out", o.out_dir, "folder the findings' scripts are written to")->capture_default_str();
     f.add_option("--timeout", o.timeout, "seconds a session may run before its child is ended (default 10)")
         ->type_name("S");
+    f.add_flag("--memcheck", o.memcheck,
+               "run every session under valgrind's memcheck: a memory error is a finding; Linux, a build without "
+               "AddressSanitizer");
     f.add_option("--json", o.json, "write the findings as JSON to FILE, or to standard output for -")
         ->type_name("FILE|-");
     f.footer("`--seed S --runs 1` makes the session with seed S again; a finding's report names its seed.\n"
@@ -293,6 +298,13 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
         settings.duration_seconds = kDefaultDuration;
     }
 
+    if (o.memcheck) {
+        if (const std::string why = memcheckProblem(); !why.empty()) {
+            err << "modhost: " << why << '\n';
+            return kExitUsage;
+        }
+        settings.memcheck = true;
+    }
     std::string module_name;
     if (!describeModule(o.library, settings.module, module_name, settings.pins, problem)) {
         err << "modhost: " << displayText(problem) << '\n';

@@ -28,6 +28,7 @@ struct RunSettings {
     int jobs = 1;                  // children at once
     double timeout_seconds = 30.0; // for each child; 0: no limit
     bool in_process = false;       // every check in this process, in order: a crash ends the run
+    bool memcheck = false;         // each child under valgrind's memcheck (Memcheck.h)
     ChildCommand child;
 };
 

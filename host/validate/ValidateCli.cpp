@@ -5,6 +5,7 @@
 #include "validate/CheckChild.h"
 #include "platform/FileIdentity.h"
 #include "platform/Interrupt.h"
+#include "platform/Memcheck.h"
 #include "commands/ExitStatus.h"
 #include "library/ModuleLibrary.h"
 #include "script/Numbers.h"
@@ -139,7 +140,7 @@ struct ValidateCommands::Options {
     std::string module, jobs, timeout, seed;
     std::vector<std::string> include, exclude;
     std::string json, junit;
-    bool in_process = false, only_failed = false, list = false;
+    bool in_process = false, only_failed = false, list = false, memcheck = false;
 
     std::string check_library, check_name, check_module, check_seed;
 };
@@ -166,6 +167,9 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
         ->type_name("FILE|-");
     v.add_option("--junit", o.junit, "write the results as JUnit XML to FILE, or to standard output for -")
         ->type_name("FILE|-");
+    v.add_flag("--memcheck", o.memcheck,
+               "run each check's child under valgrind's memcheck: a memory error fails the check; Linux, a build "
+               "without AddressSanitizer");
     v.add_flag("--in-process", o.in_process,
                "run every check in this process, in order (for a debugger; a crash "
                "ends the run)");
@@ -302,6 +306,16 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         }
     }
 
+    if (o.memcheck) {
+        if (o.in_process) {
+            err << "modhost: --memcheck runs each check in a child under valgrind; it cannot go with --in-process\n";
+            return kExitUsage;
+        }
+        if (const std::string why = memcheckProblem(); !why.empty()) {
+            err << "modhost: " << why << '\n';
+            return kExitUsage;
+        }
+    }
     std::string module_name, problem;
     if (!probeLibrary(o.library, numbers.module, module_name, problem)) {
         err << "modhost: " << problem << '\n';
@@ -329,6 +343,7 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     settings.jobs = numbers.jobs;
     settings.timeout_seconds = numbers.timeout;
     settings.in_process = o.in_process;
+    settings.memcheck = o.memcheck;
     settings.child = m_child;
 
     ReportHeader header;

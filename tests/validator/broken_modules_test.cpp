@@ -10,11 +10,13 @@
 // crashed, timed-out, skipped and warning. The exit status is 0 when nothing failed, crashed or
 // timed out, else 1.
 #include "platform/ChildProcess.h"
+#include "platform/Memcheck.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -328,5 +330,55 @@ INSTANTIATE_TEST_SUITE_P(Library, RunForeignRecord,
                                            RunCase{"set_text_with_foreign_record", "set LABEL \"x\"",
                                                    "GAM_SET_PIN_TEXT"}),
                          [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A heap fault of a module built without sanitizers shows every time under --memcheck (status 10),
+// the same whether the script comes from a file or from standard input; without it the session
+// seems sound. Where memcheck cannot run, --memcheck is a usage error that says why.
+TEST(Memcheck, AHeapFaultShowsEveryTimeFromAFileAndFromStandardInput) {
+    const std::string library = broken("overflows_scratch_by_one");
+    const std::string script_text = "set LABEL \"a label\"\nprocess 1\n";
+    const std::string script = std::string(BROKEN_MODULES_DIR) + "/overflows_scratch_by_one.modhost";
+    {
+        std::ofstream(script, std::ios::binary) << script_text;
+    }
+    const auto modhostRun = [&](std::vector<std::string> arguments, std::string input) {
+        modhost::ChildOptions options;
+        options.arguments = std::move(arguments);
+        options.input = std::move(input);
+        options.timeout_seconds = 300;
+        return modhost::runChild(TEXTSTASH_MODHOST, options);
+    };
+    const std::string problem = modhost::memcheckProblem();
+    if (!problem.empty()) {
+        const modhost::ChildResult refused = modhostRun({"run", library, script, "--memcheck"}, "");
+        EXPECT_EQ(refused.exit_code, 2) << refused.describe() << refused.err;
+        EXPECT_THAT(refused.err, ::testing::HasSubstr("--memcheck runs children under valgrind"));
+        GTEST_SKIP() << problem;
+    }
+    const modhost::ChildResult from_file = modhostRun({"run", library, script, "--memcheck", "--quiet"}, "");
+    EXPECT_EQ(from_file.exit_code, modhost::kMemcheckErrorStatus) << from_file.describe() << from_file.err;
+    EXPECT_THAT(from_file.err, ::testing::HasSubstr("Invalid write of size 1"));
+    const modhost::ChildResult from_input = modhostRun({"run", library, "-", "--memcheck", "--quiet"}, script_text);
+    EXPECT_EQ(from_input.exit_code, modhost::kMemcheckErrorStatus) << from_input.describe() << from_input.err;
+    EXPECT_THAT(from_input.err, ::testing::HasSubstr("Invalid write of size 1"));
+
+    modhost::ChildOptions options;
+    options.arguments = {"validate", library, "--memcheck", "--include", "^gui\\.pin-values$", "--json", "-",
+                         "--timeout", "600"};
+    options.timeout_seconds = 900;
+    options.output_limit = std::size_t{16} << 20;
+    const modhost::ChildResult validated = modhost::runChild(TEXTSTASH_MODHOST, options);
+    EXPECT_EQ(validated.exit_code, 1) << validated.describe() << validated.err;
+    std::vector<Result> results;
+    std::string report_problem;
+    ASSERT_TRUE(readReport(validated.out, results, report_problem)) << report_problem << validated.out;
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, "failed");
+    EXPECT_THAT(results[0].details, ::testing::HasSubstr("memcheck found a memory error"));
+}
 
 } // namespace
