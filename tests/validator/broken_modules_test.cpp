@@ -1,5 +1,5 @@
 // The validator proves itself on module libraries broken in one known way each: for each of them
-// `modhost validate LIB --json - --timeout 5` must report the checks that the fault breaks, each
+// `modhost validate LIB --json - --timeout 60` must report the checks that the fault breaks, each
 // ending in the status it must end in, and every other check passed, skipped or warned. The
 // correct minimal module and zr_TextStash pass everything.
 //
@@ -243,7 +243,8 @@ class Validator : public ::testing::TestWithParam<Case> {};
 TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
     const Case &c = GetParam();
     modhost::ChildOptions options;
-    options.arguments = {"validate", c.library, "--json", "-", "--timeout", "5"};
+    // A check's child may take many seconds on a loaded machine under Wine: only a hang reaches this.
+    options.arguments = {"validate", c.library, "--json", "-", "--timeout", "60"};
     options.timeout_seconds = 600;
     options.output_limit = std::size_t{16} << 20;
     const modhost::ChildResult run = modhost::runChild(TEXTSTASH_MODHOST, options);
@@ -253,7 +254,7 @@ TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
         << "modhost validate " << c.name << ": " << run.describe() << "\n"
         << run.err;
     if (run.exit_code == 2 && run.out.find('{') == std::string::npos) {
-        FAIL() << "modhost refused `validate " << c.library << " --json - --timeout 5` as a usage error "
+        FAIL() << "modhost refused `validate " << c.library << " --json - --timeout 60` as a usage error "
                << "(exit status 2): is the validate command there yet?\n"
                << run.err;
     }

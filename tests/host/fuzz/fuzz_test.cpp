@@ -664,3 +664,21 @@ TEST(FuzzProgram, AHangIsFoundAndShrunkToTheLinesThatShowIt) {
 }
 
 } // namespace
+
+namespace {
+
+// A callback with a record of no instance is a broken rule in the sessions' children too.
+TEST(FuzzProgram, ACallbackWithAForeignRecordIsAFinding) {
+    const std::string library = std::string(BROKEN_MODULES_DIR) + "/set_text_with_foreign_record.sem";
+    const std::string out = freshFolder("fuzz-foreign-record");
+    const ChildResult run = modhost({"fuzz", library, "--runs", "16", "--seed", "1", "--jobs", "4", "--max-findings",
+                                     "1", "--out", out, "--json", "-"});
+    ASSERT_EQ(run.exit_code, 1) << describe(run);
+    const nlohmann::json report = resultsOf(run.out);
+    ASSERT_EQ(report.size(), 1u) << run.out;
+    EXPECT_EQ(report[0]["status"], "failed");
+    EXPECT_THAT(report[0]["details"].get<std::string>(),
+                StartsWith("broke a rule: callback N came with another record than the instance's own"));
+}
+
+} // namespace
