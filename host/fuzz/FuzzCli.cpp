@@ -132,10 +132,14 @@ std::string describeOutput(const std::string &path) {
 }
 
 // A word of a command line as a shell reads it back: quoted when it holds anything but letters,
-// digits and . / _ - : + =.
+// digits and . / _ - : + = (and, on Windows, where it separates folders, \).
 std::string shellWord(const std::string &word) {
-    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                               "0123456789./_-:+=") == std::string::npos;
+#if defined(_WIN32)
+    const char *plain_characters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789./_-:+=\\";
+#else
+    const char *plain_characters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789./_-:+=";
+#endif
+    const bool plain = !word.empty() && word.find_first_not_of(plain_characters) == std::string::npos;
     if (plain) {
         return word;
     }
