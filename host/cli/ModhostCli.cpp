@@ -8,6 +8,8 @@
 #include "commands/RenderCommand.h"
 #include "commands/RunCommand.h"
 #include "fuzz/FuzzCli.h"
+#include "platform/ChildProcess.h"
+#include "platform/Memcheck.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
 #include "validate/ValidateCli.h"
@@ -18,11 +20,59 @@
 #include <cstdint>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace modhost {
+
+namespace {
+
+// `modhost run ... --memcheck`: the same command again, without --memcheck, under valgrind. The
+// script reaches the child the same way whether it is a file or standard input (read whole and
+// handed on), so that a replay behaves the same from either.
+int runUnderMemcheck(int argc, const char *const *argv, const RunOptions &o, std::istream &in, std::ostream &out,
+                     std::ostream &err, bool interactive) {
+    if (const std::string problem = memcheckProblem(); !problem.empty()) {
+        err << "modhost: " << problem << '\n';
+        return kExitUsage;
+    }
+    const bool from_input = o.script.empty() || o.script == "-";
+    if (from_input && interactive) {
+        err << "modhost: --memcheck runs a script: give SCRIPT, or the script on standard input\n";
+        return kExitUsage;
+    }
+    ChildOptions options;
+    for (int k = 1; k < argc; ++k) {
+        if (std::string(argv[k]) != "--memcheck") {
+            options.arguments.push_back(argv[k]);
+        }
+    }
+    if (from_input) {
+        std::ostringstream script;
+        script << in.rdbuf();
+        options.input = script.str();
+    }
+    options.timeout_seconds = 0;
+    options.output_limit = std::size_t{1} << 30;
+    std::string program = currentExecutable();
+    underMemcheck(program, options.arguments);
+    const ChildResult child = runChild(program, std::move(options));
+    out << child.out;
+    err << child.err;
+    out.flush();
+    switch (child.ending) {
+    case ChildResult::Ending::Exited: return child.exit_code;
+    case ChildResult::Ending::Signalled: return 128 + child.signal;
+    default:
+        err << "modhost: the session under valgrind " << child.describe() << (child.problem.empty() ? "" : ": ")
+            << child.problem << '\n';
+        return kExitInternal;
+    }
+}
+
+} // namespace
 
 int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostream &out, std::ostream &err,
                 bool interactive) {
@@ -65,6 +115,10 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
             ->check(notAnOption());
     run_command->add_flag("--golden-update", o.golden_update, "write the --golden file from this session instead")
         ->needs(golden_option);
+    bool memcheck = false;
+    run_command->add_flag("--memcheck", memcheck,
+                          "run the session under valgrind's memcheck: every heap fault of the module shows "
+                          "(status 10); Linux, a build without AddressSanitizer");
     validate::ValidateCommands validate_commands(app);
     fuzz::FuzzCommands fuzz_commands(app);
     RenderCommand render_command(app);
@@ -73,7 +127,8 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
                         "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
                         "error, 3 the library cannot be loaded or has no such module, 4 the module broke a rule\n"
                         "of the protocol, 5 out of memory, 6 an output could not be written, 7 internal error,\n"
-                        "8 the module crashed, 9 the module called abort().");
+                        "8 the module crashed, 9 the module called abort(), 10 memcheck found a memory error\n"
+                        "(--memcheck).");
 
     try {
         app.parse(argc, argv);
@@ -95,6 +150,9 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         if (!problem.empty()) {
             err << "modhost: " << displayText(problem) << '\n';
             return kExitUsage;
+        }
+        if (memcheck) {
+            return runUnderMemcheck(argc, argv, o, in, out, err, interactive);
         }
     }
     try {

@@ -15,6 +15,7 @@ enum ExitStatus {
     kExitInternal = 7,     // modhost itself failed
     kExitModuleCrash = 8,  // the module crashed the process (an access violation, SIGSEGV, ...)
     kExitModuleAbort = 9,  // the module ended the process with abort() (a failed contract check, ...)
+    kExitMemcheck = 10,    // valgrind's memcheck found a memory error (--memcheck)
     kExitInterrupted = 130 // SIGINT, SIGTERM or a console event stopped the run; its children were ended
 };
 

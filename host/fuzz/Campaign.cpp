@@ -6,6 +6,7 @@
 #include "harness/Report.h"
 #include "harness/ResultLine.h"
 #include "platform/Paths.h"
+#include "platform/Memcheck.h"
 #include "trace/TraceOutput.h"
 
 #include <algorithm>
@@ -53,9 +54,14 @@ std::vector<std::string> linesOf(const std::string &text) {
 // enough that their scripts (some MiB at most each) stay a small part of memory.
 constexpr std::size_t kBatchPerJob = 4;
 constexpr std::size_t kMostInBatch = 256;
-// A session that ran past its time limit costs that time again for every candidate, so its
-// shrinking tries far fewer.
+// A session that ran past its time limit costs that time again for every candidate, so, until the
+// time-out can follow what sessions take, its shrinking tries far fewer.
 constexpr std::size_t kTimeoutBudgetPerJob = 2;
+// A session's time-out once sessions have been seen: this many times the slowest, at least the
+// floor (children under Wine on a loaded machine start slowly).
+constexpr double kTimeoutFactor = 5.0;
+constexpr double kTimeoutFloor = 5.0;
+constexpr double kDefaultTimeout = 10.0;
 
 bool writeFile(const std::string &path, const std::string &text) {
     errno = 0;
@@ -98,13 +104,32 @@ Progress Campaign::progress(bool shrinking, uint64_t running_done) const {
     return p;
 }
 
+double Campaign::sessionTimeout(bool shrinking) const {
+    if (m_slowest <= 0.0) {
+        return m_settings.timeout_seconds;
+    }
+    const double adapted = std::max(kTimeoutFloor, kTimeoutFactor * m_slowest);
+    // Sessions are drawn at random: one may take longer than any seen, so a session of the run
+    // keeps twice a shrinking candidate's margin, and never less than --timeout's default.
+    return shrinking ? std::min(m_settings.timeout_seconds, adapted)
+                     : std::min(m_settings.timeout_seconds, std::max(kDefaultTimeout, 2.0 * adapted));
+}
+
 void Campaign::run(const std::function<void(const SessionResult &)> &session,
                    const std::function<void(const Progress &)> &progress_heard) {
     m_started = now();
     const std::string program = currentExecutable();
+    const auto childJob = [&](ChildOptions options) {
+        validate::ChildJob job{program, std::move(options)};
+        if (m_settings.memcheck) {
+            underMemcheck(job.program, job.options.arguments);
+        }
+        return job;
+    };
     const std::size_t jobs = static_cast<std::size_t>(std::max(m_settings.jobs, 1));
     const auto more = [&] {
-        return (!m_settings.runs || m_sessions < *m_settings.runs) &&
+        return interruption() == 0 && (!m_settings.max_findings || findings() < *m_settings.max_findings) &&
+               (!m_settings.runs || m_sessions < *m_settings.runs) &&
                (!m_settings.duration_seconds || seconds() < *m_settings.duration_seconds);
     };
     while (more()) {
@@ -121,15 +146,18 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             const std::vector<std::string> lines =
                 generateSession(m_settings.pins, r.session_seed, m_settings.generator);
             r.lines = lines.size();
-            children.push_back({program, sessionChild(m_settings.library, m_settings.module, scriptText(lines),
-                                                      m_settings.timeout_seconds)});
+            children.push_back(
+                childJob(sessionChild(m_settings.library, m_settings.module, scriptText(lines), sessionTimeout(false))));
         }
-        std::size_t heard = 0;
+        std::size_t heard = 0; // all of them, unless the run was interrupted
         validate::runChildren(children, m_settings.jobs, [&](std::size_t k, const ChildResult &child) {
             heard = k + 1;
             SessionResult &r = results[k];
             r.seconds = child.seconds;
             r.finding = findingOf(child);
+            if (child.ending != ChildResult::Ending::TimedOut) {
+                m_slowest = std::max(m_slowest, child.seconds);
+            }
             if (r.finding) {
                 r.standard_error = validate::tailOf(child.err, 2048);
             } else {
@@ -141,6 +169,9 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
         // after it are heard of. An interrupted batch reports the sessions that ended before it.
         const bool interrupted = interruption() != 0;
         for (std::size_t k = 0; k < (interrupted ? heard : count); ++k) {
+            if (m_settings.max_findings && findings() >= *m_settings.max_findings) {
+                break; // the rest of the batch is not heard of: the run ends here
+            }
             SessionResult &r = results[k];
             // Once interrupted, a new finding is neither shrunk nor written (and may be the
             // interruption's own doing): the report ends before it.
@@ -185,15 +216,23 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
         return;
     }
     const std::string program = currentExecutable();
+    const auto childJob = [&](ChildOptions options) {
+        validate::ChildJob job{program, std::move(options)};
+        if (m_settings.memcheck) {
+            underMemcheck(job.program, job.options.arguments);
+        }
+        return job;
+    };
     const auto shows = [&](const ChildResult &child) {
         const std::optional<Finding> f = findingOf(child);
         return f && !f->modhost_failed && f->identity == finding.identity;
     };
+    const double shrink_timeout = sessionTimeout(true);
     const auto test = [&](const std::vector<ScriptLines> &candidates) {
         std::vector<validate::ChildJob> children;
         for (const ScriptLines &c : candidates) {
-            children.push_back({program, sessionChild(m_settings.library, m_settings.module, scriptText(c),
-                                                      m_settings.timeout_seconds)});
+            children.push_back(
+                childJob(sessionChild(m_settings.library, m_settings.module, scriptText(c), shrink_timeout)));
         }
         std::vector<bool> out(candidates.size(), false);
         validate::runChildren(children, m_settings.jobs,
@@ -204,9 +243,9 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     ScriptLines shrunk = lines;
     if (!finding.modhost_failed) {
         const std::size_t jobs = static_cast<std::size_t>(std::max(m_settings.jobs, 1));
-        const std::size_t budget = finding.status == validate::Status::TimedOut
-                                       ? std::min(m_settings.shrink_budget, jobs * kTimeoutBudgetPerJob)
-                                       : m_settings.shrink_budget;
+        const bool slow = finding.status == validate::Status::TimedOut && shrink_timeout >= m_settings.timeout_seconds;
+        const std::size_t budget =
+            slow ? std::min(m_settings.shrink_budget, jobs * kTimeoutBudgetPerJob) : m_settings.shrink_budget;
         Shrinker shrinker(test, jobs, budget);
         shrunk = shrinker.shrink(lines);
         r.shrink_tries = shrinker.tries();
@@ -221,8 +260,9 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
         return; // written as far as it was shrunk
     }
     // Once more as written, for what it says on standard error and to be sure it replays.
-    const ChildResult replay =
-        runChild(program, sessionChild(m_settings.library, m_settings.module, written, m_settings.timeout_seconds));
+    validate::ChildJob again =
+        childJob(sessionChild(m_settings.library, m_settings.module, written, m_settings.timeout_seconds));
+    const ChildResult replay = runChild(again.program, std::move(again.options));
     r.replayed = shows(replay);
     if (r.replayed || finding.modhost_failed) {
         r.standard_error = validate::tailOf(replay.err, 2048);

@@ -24,9 +24,11 @@ struct CampaignSettings {
     std::vector<PinDescription> pins; // as the module's audio side describes them
     uint64_t seed = 0;
     int jobs = 1;                           // children side by side
-    double timeout_seconds = 10.0;          // for each session
+    double timeout_seconds = 10.0;          // for each session, at most (see Campaign::sessionTimeout)
     std::optional<double> duration_seconds; // stop starting sessions after this long
     std::optional<uint64_t> runs;           // stop after this many sessions
+    std::optional<std::size_t> max_findings; // stop once this many distinct findings are known
+    bool memcheck = false;                   // every session under valgrind's memcheck (Memcheck.h)
     std::string out_dir;                    // where findings are written
     GeneratorSettings generator;
     std::size_t shrink_budget = 600; // candidates tried to shrink one finding
@@ -83,6 +85,11 @@ class Campaign {
     CampaignSettings m_settings;
     double m_started = 0.0;
     uint64_t m_sessions = 0;
+    double m_slowest = 0.0; // the longest a session that ended by itself has taken
+    // The time-out of a session: --timeout until sessions have been seen, then a few times the
+    // slowest seen (with a floor), never above --timeout. `shrinking`: for a shrinking candidate,
+    // where a hang that shows in seconds need not wait for the whole time-out.
+    double sessionTimeout(bool shrinking) const;
     std::map<std::string, std::string> m_first_scripts; // identity -> the script written for it
 };
 

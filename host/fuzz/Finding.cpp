@@ -1,5 +1,7 @@
 #include "fuzz/Finding.h"
 
+#include "platform/Memcheck.h"
+
 #include "commands/ExitStatus.h"
 
 #include <algorithm>
@@ -157,6 +159,11 @@ std::optional<Finding> findingOf(const ChildResult &child) {
         return Finding{Status::Crashed, "crashed: " + (crash ? *crash : std::string("(no message)")), false};
     }
     case kExitModuleAbort: return Finding{Status::Crashed, "crashed: abort()", false};
+    case kMemcheckErrorStatus: {
+        const std::string error = memcheckError(child.err);
+        return Finding{Status::Crashed, "memcheck: " + (error.empty() ? std::string("a memory error") : withoutNumbers(error)),
+                       false};
+    }
     default: return modhostFailed("the session ended with " + child.describe());
     }
 }

@@ -11,20 +11,25 @@
 #include "library/ModuleLibrary.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileRoles.h"
+#include "platform/Memcheck.h"
 #include "platform/Paths.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
 #include "trace/TraceOutput.h"
+#include "textstash_version.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -61,12 +66,12 @@ bool describeModule(const std::string &path, int32_t module, std::string &name, 
     }
     name = modules[static_cast<std::size_t>(module)].name;
     AudioInstance audio(trace, "audio");
-    void *record = library->makeModule(module, SE_KIND_AUDIO, AudioInstance::callback(), audio.handle());
+    SEModuleRecord *record = audio.make(*library, module);
     if (record == nullptr) {
         problem = "module " + std::to_string(module) + " made no audio-side instance";
         return false;
     }
-    audio.attach(static_cast<SEModuleRecord *>(record));
+    audio.attach(record);
     pins = audio.describePins(Session::kPinLimit);
     audio.close();
     return true;
@@ -75,13 +80,16 @@ bool describeModule(const std::string &path, int32_t module, std::string &name, 
 // The progress line a person at a terminal sees on standard error, rewritten in place.
 class ProgressLine {
   public:
-    explicit ProgressLine(bool shown) : m_shown(shown) {}
+    // `terminal`: rewritten in place, 4 times a second; else, when `logged`, a line of its own every
+    // few seconds.
+    ProgressLine(bool terminal, bool logged)
+        : m_shown(terminal), m_logged(!terminal && logged), m_last(std::chrono::steady_clock::now()) {}
     void show(const Progress &p) {
-        if (!m_shown) {
+        if (!m_shown && !m_logged) {
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (m_written && now - m_last < std::chrono::milliseconds(250)) {
+        if (m_logged ? now - m_last < kLogEvery : m_written && now - m_last < std::chrono::milliseconds(250)) {
             return;
         }
         m_last = now;
@@ -99,6 +107,12 @@ class ProgressLine {
                       static_cast<unsigned long long>(p.sessions), p.sessions == 1 ? "" : "s", p.findings,
                       p.findings == 1 ? "" : "s", rate, left.empty() ? "" : ", ", left.c_str(),
                       p.shrinking ? " (shrinking a finding)" : "");
+        if (m_logged) {
+            std::fputs(line + 4, stderr); // without the terminal's rewrite
+            std::fputc('\n', stderr);
+            std::fflush(stderr);
+            return;
+        }
         std::fputs(line, stderr);
         std::fflush(stderr);
         m_written = true;
@@ -113,7 +127,9 @@ class ProgressLine {
     }
 
   private:
+    static constexpr std::chrono::seconds kLogEvery{5};
     bool m_shown;
+    bool m_logged;
     bool m_written = false;
     std::chrono::steady_clock::time_point m_last;
 };
@@ -123,8 +139,20 @@ std::string writeProblem(const std::string &path) {
     return path == "-" ? "cannot write to standard output" + because(systemReason()) : cannotWrite("'" + path + "'");
 }
 
+} // namespace
+
+std::string replayCommand(const std::string &library, int32_t module, const std::string &script) {
+    std::string command = "modhost run " + shellWord(library) + " " + shellWord(script);
+    if (module != 0) {
+        command += " --module " + std::to_string(module);
+    }
+    return command;
+}
+
+namespace {
+
 // What the report says of one session that showed something.
-validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) {
+validate::Outcome outcomeOf(const SessionResult &r, const std::string &library, int32_t module) {
     validate::Outcome o;
     o.status = r.finding->status;
     if (!r.first) {
@@ -142,8 +170,7 @@ validate::Outcome outcomeOf(const SessionResult &r, const std::string &library) 
     } else {
         o.details += "\nshrunk to " + std::to_string(r.shrunk_lines) + (r.shrunk_lines == 1 ? " line" : " lines") +
                      " in " + std::to_string(r.shrink_tries) + " tries: " + r.script_path;
-        o.details +=
-            "\nreplay: modhost run " + shellWord(library) + " " + shellWord(validate::printable(r.script_path));
+        o.details += "\nreplay: " + validate::printable(replayCommand(library, module, r.script_path));
         if (!r.replayed) {
             o.details += "\nthe shrunk script did not show the finding again when run once more: it may depend on "
                          "timing; the whole session is kept";
@@ -207,9 +234,10 @@ bool parseDuration(std::string_view text, double &seconds) {
 struct FuzzCommands::Options {
     CLI::App *fuzz = nullptr;
     std::string library;
-    std::string module, duration, runs, seed, jobs, timeout;
+    std::string module, duration, runs, seed, jobs, timeout, max_findings;
     std::string out_dir = "fuzz-findings";
     std::string json;
+    bool memcheck = false;
 };
 
 FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>()) {
@@ -225,6 +253,9 @@ FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>(
         ->check(notEmpty())
         ->type_name("TIME");
     f.add_option("--runs", o.runs, "stop after this many sessions")->check(notEmpty())->type_name("N");
+    f.add_option("--max-findings", o.max_findings, "stop once this many distinct findings are known")
+        ->check(notEmpty())
+        ->type_name("N");
     f.add_option("--seed", o.seed, "seed of the run (default: a new one, printed)")->check(notEmpty())->type_name("S");
     f.add_option("--jobs", o.jobs, "sessions run side by side (default: the number of cores)")
         ->check(notEmpty())
@@ -235,13 +266,17 @@ FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>(
     f.add_option("--timeout", o.timeout, "seconds a session may run before its child is ended (default 10)")
         ->check(notEmpty())
         ->type_name("S");
+    f.add_flag("--memcheck", o.memcheck,
+               "run every session under valgrind's memcheck: a memory error is a finding; Linux, a build without "
+               "AddressSanitizer");
     f.add_option("--json", o.json, "write the findings as JSON to FILE, or to standard output for -")
         ->check(notEmpty())
         ->type_name("FILE|-");
     f.footer("`--seed S --runs 1` makes the session with seed S again; a finding's report names its seed.\n"
              "Exit status: 0 no finding; 1 findings; 2 usage error; 3 the library cannot be loaded\n"
              "or has no such module; 6 a report or a finding cannot be written; 130 interrupted\n"
-             "(SIGINT, SIGTERM, Ctrl-C): the sessions still running were ended.");
+             "(SIGINT, SIGTERM, Ctrl-C): the sessions still running were ended, and the report holds the\n"
+             "findings so far, marked as interrupted.");
 }
 
 FuzzCommands::~FuzzCommands() = default;
@@ -264,6 +299,11 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     if (problem.empty() && !o.runs.empty()) {
         problem = intSetting("--runs", o.runs, 1, INT32_MAX, runs);
         settings.runs = static_cast<uint64_t>(runs);
+    }
+    if (problem.empty() && !o.max_findings.empty()) {
+        int32_t most = 0;
+        problem = intSetting("--max-findings", o.max_findings, 1, INT32_MAX, most);
+        settings.max_findings = static_cast<std::size_t>(most);
     }
     if (problem.empty() && !o.jobs.empty()) {
         problem = intSetting("--jobs", o.jobs, 1, 1024, settings.jobs);
@@ -305,31 +345,26 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
         return kExitOutput;
     }
 
+    if (o.memcheck) {
+        if (const std::string why = memcheckProblem(); !why.empty()) {
+            err << "modhost: " << why << '\n';
+            return kExitUsage;
+        }
+        settings.memcheck = true;
+    }
     std::string module_name;
     if (!describeModule(o.library, settings.module, module_name, settings.pins, problem)) {
         err << "modhost: " << displayText(problem) << '\n';
         return kExitLoad;
     }
 
-    std::ofstream json_file;
-    std::ostream *json = nullptr;
-    if (!o.json.empty()) {
-        if (o.json == "-") {
-            json = &out;
-        } else {
-            errno = 0;
-            json_file.open(filePath(o.json), std::ios::binary | std::ios::trunc);
-            if (!json_file) {
-                err << "modhost: " << displayText(writeProblem(o.json)) << '\n';
-                return kExitOutput;
-            }
-            json = &json_file;
-        }
-    }
     // A report on standard output keeps it to itself: the text goes to standard error.
     std::ostream &text = o.json == "-" ? err : out;
     std::unique_ptr<validate::Reporter> text_report = validate::makeTextReporter(text, true);
-    std::unique_ptr<validate::Reporter> json_report = json != nullptr ? validate::makeJsonReporter(*json) : nullptr;
+    std::unique_ptr<validate::Reporter> json_report;
+    if (!o.json.empty()) {
+        json_report = o.json == "-" ? validate::makeJsonReporter(out) : validate::makeJsonFileReporter(o.json);
+    }
 
     validate::ReportHeader header;
     header.command = "fuzz";
@@ -339,39 +374,86 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     header.module_name = module_name;
     header.seed = settings.seed;
     header.jobs = settings.jobs;
+    header.modhost_version = TEXTSTASH_VERSION;
+    header.started = validate::utcNow();
     text_report->begin(header);
     if (json_report) {
         json_report->begin(header);
+        if (!json_report->problem().empty()) {
+            err << "modhost: cannot write " << validate::describeOutput(o.json) << ": " << json_report->problem() << '\n';
+            return kExitOutput;
+        }
     }
-
-    ProgressLine progress(&err == &std::cerr && MODHOST_FUZZ_ISATTY(2) != 0);
+    // At a terminal the progress line is rewritten in place; in a log (CI) a line is added now and then.
+    ProgressLine progress(&err == &std::cerr && MODHOST_FUZZ_ISATTY(2) != 0, &err == &std::cerr);
+    // The distinct findings: where each is in the JSON report, and its entry, repeats counted.
+    std::map<std::string, std::pair<std::size_t, validate::ReportEntry>> known;
     Campaign campaign(settings);
+    // SIGINT, SIGTERM or Ctrl-C stops the run: the sessions still running are ended, and the report
+    // is written with the findings known by then, marked as interrupted.
     endChildrenOnInterrupt();
     bool unwritten = false;
-    const std::string library = validate::printable(o.library);
     campaign.run(
         [&](const SessionResult &r) {
             validate::ReportEntry entry;
             entry.module = module_name;
             entry.name = "session " + std::to_string(r.session_seed);
+            entry.index = r.index + 1;
+            entry.seed = r.session_seed;
             entry.duration_ms = static_cast<int64_t>(r.seconds * 1000.0 + 0.5);
+            entry.found_ms = static_cast<int64_t>(campaign.seconds() * 1000.0 + 0.5);
             if (r.finding) {
-                entry.outcome = outcomeOf(r, library);
+                entry.outcome = outcomeOf(r, o.library, settings.module);
+                entry.session_path = r.session_path;
+                if (r.first && !r.finding->modhost_failed && r.problem.empty()) {
+                    entry.replay_path = r.script_path;
+                    entry.replay_command = replayCommand(o.library, settings.module, r.script_path);
+                }
                 progress.clear();
             }
             unwritten = unwritten || !r.problem.empty();
+            if (r.finding && !r.first) {
+                // Counted, not shown again: a finding may repeat in most sessions of a run.
+                auto it = known.find(r.finding->identity);
+                if (it != known.end()) {
+                    ++it->second.second.repeats;
+                    if (json_report) {
+                        json_report->update(it->second.first, it->second.second);
+                    }
+                }
+                entry.repeat = true;
+                text_report->add(entry);
+                return;
+            }
             text_report->add(entry);
-            if (json_report && r.first) {
-                json_report->add(entry);
+            if (r.finding) {
+                known[r.finding->identity] = {known.size(), entry};
+                if (json_report) {
+                    json_report->add(entry);
+                }
             }
         },
         [&](const Progress &p) { progress.show(p); });
     progress.clear();
-    text_report->end();
+    validate::ReportSummary ending;
+    ending.run_seconds = campaign.seconds();
+    ending.interrupted = interruption() != 0;
+    text_report->end(ending);
     if (json_report) {
-        json_report->end();
+        json_report->end(ending);
     }
-    const double seconds = campaign.seconds();
+    std::vector<std::pair<std::size_t, const validate::ReportEntry *>> in_order;
+    for (const auto &[identity, found] : known) {
+        in_order.emplace_back(found.first, &found.second);
+    }
+    std::sort(in_order.begin(), in_order.end());
+    for (const auto &[position, found] : in_order) {
+        if (found->repeats > 0) {
+            text << "  " << validate::statusName(found->outcome.status) << " in session " << found->index
+                 << " again in " << found->repeats << " later session" << (found->repeats == 1 ? "" : "s") << '\n';
+        }
+    }
+    const double seconds = ending.run_seconds;
     char summary[160];
     std::snprintf(summary, sizeof summary, "%llu sessions in %.1f s (%.1f a second); %zu distinct finding%s",
                   static_cast<unsigned long long>(campaign.sessions()), seconds,
@@ -384,13 +466,9 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     }
     text.flush();
     out.flush();
-    if (json_file.is_open()) {
-        errno = 0;
-        json_file.close();
-        if (!json_file) {
-            err << "modhost: " << displayText(writeProblem(o.json)) << '\n';
-            return kExitOutput;
-        }
+    if (json_report && !json_report->problem().empty()) {
+        err << "modhost: cannot write " << validate::describeOutput(o.json) << ": " << json_report->problem() << '\n';
+        return kExitOutput;
     }
     if (!out) {
         err << "modhost: " << writeProblem("-") << '\n';
@@ -401,6 +479,9 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     }
     if (unwritten) {
         return kExitOutput;
+    }
+    if (ending.interrupted) {
+        return kExitInterrupted;
     }
     return campaign.findings() > 0 ? kExitFindings : kExitOk;
 }

@@ -11,13 +11,15 @@
 // a progress line is kept on standard error.
 //
 // Exit status: 0 no finding; 1 findings; 2 a usage error; 3 the library cannot be loaded or has no
-// such module; 6 a report or a finding's script cannot be written.
+// such module; 6 a report or a finding's script cannot be written; 130 interrupted (Ctrl-C), the
+// report then holding the findings so far.
 #ifndef MODHOST_FUZZ_FUZZCLI_H
 #define MODHOST_FUZZ_FUZZCLI_H
 
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace CLI {
@@ -47,6 +49,10 @@ class FuzzCommands {
 // A duration as --duration takes it: a positive number of seconds, or one followed by s, m or h
 // ("90", "30s", "10m", "1.5h"). Answers false for anything else.
 bool parseDuration(std::string_view text, double &seconds);
+
+// The command that replays a finding's script: `modhost run LIB SCRIPT [--module N]`, each word
+// quoted for a shell where it needs to be.
+std::string replayCommand(const std::string &library, int32_t module, const std::string &script);
 
 } // namespace modhost::fuzz
 

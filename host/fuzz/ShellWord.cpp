@@ -5,9 +5,15 @@
 namespace modhost::fuzz {
 
 std::string shellWord(const std::string &text) {
-    const auto plain = [](char c) {
+    // On Windows a backslash separates folders and stays as it is.
+#if defined(_WIN32)
+    const char *punctuation = "_./:@%+=,-\\";
+#else
+    const char *punctuation = "_./:@%+=,-";
+#endif
+    const auto plain = [punctuation](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::strchr("_./:@%+=,-", c) != nullptr;
+               std::strchr(punctuation, c) != nullptr;
     };
     bool quoted = text.empty();
     for (char c : text) {

@@ -5,6 +5,11 @@
 #include "script/ScriptSyntax.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace modhost::fuzz {
 
@@ -13,8 +18,9 @@ namespace {
 // How often one line is made simpler in a row: each step at least halves a number, so a few
 // steps reach 0 or 1.
 constexpr int kStepsPerLine = 40;
-// Rounds of dropping and simplifying; a round that changes nothing ends them sooner.
-constexpr int kRounds = 4;
+// Rounds of dropping and simplifying: until a round changes nothing (or the budget is spent);
+// this only bounds a script that keeps changing.
+constexpr int kRounds = 64;
 
 std::vector<std::string> wordsOf(const std::string &line) {
     ScriptWords w;
@@ -49,6 +55,119 @@ std::vector<std::string> smallerIntegers(const std::string &word) {
     return out;
 }
 
+// How simple a number is, smaller is simpler: 0 first, then fewer significant digits, then a
+// smaller magnitude, then positive before negative. A candidate is only ever a simpler number, so
+// shrinking a number ends.
+struct Simplicity {
+    int nonzero;
+    int digits;
+    double magnitude;
+    int negative;
+    bool operator<(const Simplicity &o) const {
+        if (nonzero != o.nonzero) {
+            return nonzero < o.nonzero;
+        }
+        if (digits != o.digits) {
+            return digits < o.digits;
+        }
+        if (magnitude != o.magnitude) {
+            return magnitude < o.magnitude;
+        }
+        return negative < o.negative;
+    }
+};
+
+// A float as a script takes it back: the shortest text that reads back as the same float.
+std::string floatWord(double value) {
+    for (int precision = 1; precision <= 9; ++precision) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*g", precision, value);
+        float back = 0.0f;
+        if (parseFloat(text, back) == NumberStatus::Ok && static_cast<double>(back) == static_cast<double>(static_cast<float>(value))) {
+            return text;
+        }
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// `text` is the number as a script writes it (floatWord, or an integer's digits).
+Simplicity simplicityOf(double value, const std::string &text) {
+    // The significant digits: those of the text before any exponent, without leading and
+    // trailing zeros ("-0.0730" has 2, "-2.5e+31" has 2).
+    std::string digits;
+    for (char c : text.substr(0, text.find_first_of("eE"))) {
+        if (c >= '0' && c <= '9') {
+            digits.push_back(c);
+        }
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    while (text.find_first_of("eE.") != std::string::npos && !digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+    }
+    while (!digits.empty() && digits.back() == '0' && text.find('.') == std::string::npos) {
+        digits.pop_back(); // 500000 is as round as 5
+    }
+    return {value != 0.0, static_cast<int>(digits.size()), std::fabs(value), value < 0.0};
+}
+
+// `value` rounded to `digits` significant digits.
+double roundedTo(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+    return std::strtod(text, nullptr);
+}
+
+// Simpler numbers than the one in `word`, simplest first: `fixed` (0, 1, -1, the usual rates ...)
+// and the number rounded to 1 and 2 significant digits, cut to an integer and halved, each only
+// where it is simpler and, with `positive`, above 0. Integers stay integers.
+std::vector<std::string> simplerNumbers(const std::string &word, std::initializer_list<double> fixed, bool positive) {
+    int32_t integer = 0;
+    float real = 0.0f;
+    const bool is_integer = parseInt32(word, integer) == NumberStatus::Ok;
+    if (!is_integer && (parseFloat(word, real) != NumberStatus::Ok || !std::isfinite(real))) {
+        return {};
+    }
+    const double value = is_integer ? static_cast<double>(integer) : static_cast<double>(real);
+    const auto textOf = [is_integer](double v) {
+        return is_integer ? std::to_string(static_cast<int32_t>(v)) : floatWord(v);
+    };
+    const Simplicity current = simplicityOf(value, textOf(value));
+    std::vector<double> candidates(fixed);
+    for (int digits : {1, 2}) {
+        candidates.push_back(roundedTo(value, digits));
+    }
+    candidates.push_back(std::trunc(value));
+    candidates.push_back(is_integer ? std::trunc(value / 2.0) : value / 2.0);
+    std::vector<std::pair<Simplicity, double>> kept;
+    for (double c : candidates) {
+        if (is_integer && (c != std::trunc(c) || c < INT32_MIN || c > INT32_MAX)) {
+            continue;
+        }
+        if (!is_integer) {
+            c = static_cast<double>(static_cast<float>(c)); // what the pin will hold
+            if (c == value) {
+                continue;
+            }
+        }
+        if (positive && c <= 0.0) {
+            continue;
+        }
+        const Simplicity simplicity = simplicityOf(c, textOf(c));
+        const bool known = std::any_of(kept.begin(), kept.end(), [c](const auto &k) { return k.second == c; });
+        if (simplicity < current && !known) {
+            kept.emplace_back(simplicity, c);
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (const auto &k : kept) {
+        out.push_back(textOf(k.second));
+    }
+    return out;
+}
+
 // The line with word `k` replaced by each of `replacements`.
 void withWord(const std::vector<std::string> &words, std::size_t k, const std::vector<std::string> &replacements,
               std::vector<std::string> &out) {
@@ -73,12 +192,23 @@ std::vector<std::string> simplerLines(const std::string &line) {
     }
     const std::string &command = words[0];
     if (command == "set" && words.size() == 3 && !isTextSet(words)) {
-        // A float or an integer pin: 0 or 1 where they show the same.
+        // A float or an integer pin: 0 or 1 where they show the same, a trigger's fall, then
+        // simpler numbers (-1, rounder, smaller).
         for (const char *simple : {"0", "1"}) {
             if (words[2] != simple) {
                 withWord(words, 2, {simple}, out);
             }
         }
+        out.push_back(joined({"pulse", words[1]}));
+        std::vector<std::string> numbers = simplerNumbers(words[2], {-1.0}, false);
+        numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
+                                     [](const std::string &n) { return n == "0" || n == "1"; }),
+                      numbers.end());
+        withWord(words, 2, numbers, out);
+    } else if (command == "rate" && words.size() == 2) {
+        withWord(words, 1, simplerNumbers(words[1], {1000.0, 44100.0, 48000.0}, true), out);
+    } else if (command == "block" && words.size() == 2) {
+        withWord(words, 1, simplerNumbers(words[1], {1.0}, true), out);
     } else if (command == "dispatch" && words.size() == 6) {
         out.push_back(joined({words[0], words[1], words[2]})); // index, value and option 0
     } else if (command == "event" && words.size() == 6) {

@@ -1,5 +1,6 @@
 #include "harness/ChildPool.h"
 
+
 #include <chrono>
 #include <random>
 #include <thread>

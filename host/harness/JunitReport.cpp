@@ -2,7 +2,7 @@
 //
 //   <testsuites name="modhost validate" tests=.. failures=.. errors=.. skipped=.. time=..>
 //     <testsuite name="<module>" ...same counts...>
-//       <properties> library, module, seed </properties>
+//       <properties> library, module, seed, modhost_version, started, interrupted </properties>
 //       <testcase name="<check>" classname="<module>" time="<seconds>">
 //         <failure|error|skipped message="<first line of the details>" type="<status>">details</...>
 //       </testcase>
@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 
 namespace modhost::validate {
 
@@ -61,12 +62,27 @@ std::string body(const Outcome &o) {
 
 class JunitReporter : public Reporter {
   public:
-    explicit JunitReporter(std::ostream &out) : m_out(out) {}
+    explicit JunitReporter(DocumentOutput output) : m_output(std::move(output)) {}
 
-    void begin(const ReportHeader &header) override { m_header = header; }
-    void add(const ReportEntry &entry) override { m_entries.push_back(entry); }
+    void begin(const ReportHeader &header) override {
+        m_header = header;
+        m_output.write(document(ReportSummary{0.0, true}), false);
+    }
+    void add(const ReportEntry &entry) override {
+        m_entries.push_back(entry);
+        m_output.write(document(ReportSummary{0.0, true}), false);
+    }
+    void end(const ReportSummary &summary) override { m_output.write(document(summary), true); }
+    void update(std::size_t position, const ReportEntry &entry) override {
+        if (position < m_entries.size()) {
+            m_entries[position] = entry;
+        }
+    }
+    std::string problem() const override { return m_output.problem(); }
 
-    void end() override {
+  private:
+    std::string document(const ReportSummary &summary) {
+        m_out.str(std::string());
         const Tally t = tally(m_entries);
         int64_t total_ms = 0;
         for (const ReportEntry &e : m_entries) {
@@ -83,15 +99,18 @@ class JunitReporter : public Reporter {
         property("library", m_header.library);
         property("module", std::to_string(m_header.module));
         property("seed", std::to_string(m_header.seed));
+        property("modhost_version", m_header.modhost_version);
+        property("started", m_header.started);
+        property("run_seconds", seconds(static_cast<int64_t>(summary.run_seconds * 1000.0 + 0.5)));
+        property("interrupted", summary.interrupted ? "true" : "false");
         m_out << "    </properties>\n";
         for (const ReportEntry &e : m_entries) {
             testcase(e);
         }
         m_out << "  </testsuite>\n</testsuites>\n";
-        m_out.flush();
+        return m_out.str();
     }
 
-  private:
     void property(const char *name, const std::string &value) {
         m_out << "      <property name=\"" << name << "\" value=\"" << escaped(value, true) << "\"/>\n";
     }
@@ -117,13 +136,20 @@ class JunitReporter : public Reporter {
         m_out << "    </testcase>\n";
     }
 
-    std::ostream &m_out;
+    DocumentOutput m_output;
+    std::ostringstream m_out;
     ReportHeader m_header;
     std::vector<ReportEntry> m_entries;
 };
 
 } // namespace
 
-std::unique_ptr<Reporter> makeJunitReporter(std::ostream &out) { return std::make_unique<JunitReporter>(out); }
+std::unique_ptr<Reporter> makeJunitReporter(std::ostream &out) {
+    return std::make_unique<JunitReporter>(DocumentOutput(out));
+}
+
+std::unique_ptr<Reporter> makeJunitFileReporter(const std::string &path) {
+    return std::make_unique<JunitReporter>(DocumentOutput(path));
+}
 
 } // namespace modhost::validate

@@ -1,7 +1,11 @@
 // What every reporter shares: counting results and making texts safe to write.
 #include "harness/Report.h"
 
+#include "platform/AtomicFile.h"
+
+#include <ctime>
 #include <cstdio>
+#include <ostream>
 
 namespace modhost::validate {
 
@@ -12,6 +16,38 @@ Tally tally(const std::vector<ReportEntry> &entries) {
         ++t.by_status[static_cast<std::size_t>(e.outcome.status)];
     }
     return t;
+}
+
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+void DocumentOutput::write(const std::string &document, bool final) {
+    if (m_out != nullptr) {
+        if (final) {
+            *m_out << document;
+            m_out->flush();
+            if (!*m_out) {
+                m_problem = "cannot write the report to its stream";
+            }
+        }
+        return;
+    }
+    std::string problem;
+    if (!writeFileAtomically(m_path, document, problem)) {
+        m_problem = problem;
+    } else if (final) {
+        m_problem.clear(); // the whole report is there after all
+    }
 }
 
 bool isFailure(Status status) {
@@ -97,6 +133,10 @@ std::string printable(const std::string &text) {
         }
     }
     return out;
+}
+
+std::string describeOutput(const std::string &path) {
+    return path == "-" ? std::string("standard output") : "'" + printable(path) + "'";
 }
 
 } // namespace modhost::validate

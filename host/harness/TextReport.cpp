@@ -50,6 +50,12 @@ class TextReporter : public Reporter {
     }
 
     void add(const ReportEntry &entry) override {
+        if (entry.repeat) {
+            ReportEntry counted; // only its status counts
+            counted.outcome.status = entry.outcome.status;
+            m_entries.push_back(std::move(counted));
+            return;
+        }
         m_entries.push_back(entry);
         const Outcome &o = entry.outcome;
         if (m_only_failed && o.status == Status::Passed) {
@@ -74,7 +80,10 @@ class TextReporter : public Reporter {
         m_out.flush(); // a long run shows each result as it comes
     }
 
-    void end() override {
+    void end(const ReportSummary &summary) override {
+        if (summary.interrupted) {
+            m_out << "interrupted: the results so far\n";
+        }
         const Tally t = tally(m_entries);
         m_out << plural(t.total, m_header.noun) << ": " << t.of(Status::Passed) << " passed";
         for (Status s : {Status::Failed, Status::Crashed, Status::TimedOut, Status::Skipped}) {

@@ -23,6 +23,11 @@ AudioInstance::~AudioInstance() {
 
 SEHostCallback AudioInstance::callback() { return &AudioInstance::Callback; }
 
+SEModuleRecord *AudioInstance::make(ModuleLibrary &library, int32_t module, int32_t kind) {
+    const CallScope scope(this, CallScope::Kind::Making);
+    return static_cast<SEModuleRecord *>(library.makeModule(module, kind, callback(), m_handle));
+}
+
 void AudioInstance::attach(SEModuleRecord *record) { m_record = record; }
 
 CallRecord AudioInstance::call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr,
@@ -225,14 +230,42 @@ intptr_t SE_CALL AudioInstance::Callback(void *record, int32_t opcode, int32_t i
 
 intptr_t AudioInstance::handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                        float option) {
-    AudioInstance *self = ownerOfRecord<AudioInstance, SEModuleRecord>(record);
+    const CallOwner<AudioInstance> owner = findCallOwner<AudioInstance>(record, [](const void *r) {
+        return Registry::findIf([r](const AudioInstance &a) { return a.record() != nullptr && a.record() == r; });
+    });
+    if (owner.stray != nullptr) {
+        owner.stray->strayCallback(owner.making ? "construction" : "own-record",
+                                   "callback " + std::to_string(opcode) +
+                                       (owner.making ? " came during makeModule, at the other side's callback entry: "
+                                                       "a module calls the host only once it has its record"
+                                                     : " came at the audio side's callback entry while the host was "
+                                                       "calling a user-interface instance"),
+                                   record, opcode, index, value, ptr, option);
+        return 0;
+    }
+    AudioInstance *self = owner.self;
     if (self == nullptr) {
-        return 0; // not a record of ours: nothing to answer from
+        noteUnownedCallback("callback " + std::to_string(opcode) + " came at the audio side's callback entry with " +
+                            (record == nullptr ? std::string("a null record") : std::string("a record")) +
+                            " the host never handed out, while the host was calling no instance");
+        return 0;
     }
     self->checkCallback(record, opcode, index, ptr);
     CallRecord r = self->call(CallKind::Callback, opcode, index, value, ptr, option);
     r.record = reinterpret_cast<uintptr_t>(record);
+    if (self->m_record == nullptr || record != self->m_record) {
+        // Not the instance's own record (or none yet): kept as a fault above, not acted on.
+        return traced(self->m_trace, std::move(r), [] { return intptr_t{0}; });
+    }
     return traced(self->m_trace, std::move(r), [&] { return self->answer(opcode, index, value, ptr); });
+}
+
+void AudioInstance::strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode,
+                                  int32_t index, int32_t value, void *ptr, float option) {
+    fault(rule, message);
+    CallRecord r = call(CallKind::Callback, opcode, index, value, ptr, option);
+    r.record = reinterpret_cast<uintptr_t>(record);
+    traced(m_trace, std::move(r), [] { return intptr_t{0}; });
 }
 
 intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t value, void *ptr) {

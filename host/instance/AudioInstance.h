@@ -8,6 +8,8 @@
 #ifndef MODHOST_AUDIOINSTANCE_H
 #define MODHOST_AUDIOINSTANCE_H
 
+#include "instance/CallScope.h"
+#include "library/ModuleLibrary.h"
 #include "trace/CallTrace.h"
 #include "trace/TraceFormat.h"
 #include "se_protocol.h"
@@ -39,7 +41,7 @@ enum StreamStatus : int32_t {
 };
 // Their names: streamStatusName (trace/TraceFormat.h).
 
-class AudioInstance {
+class AudioInstance final : public CallTarget {
   public:
     // The longest block the host runs once it has handed out a sample buffer, in frames: every
     // buffer holds that many samples, and a larger block size then means blocks of this length.
@@ -56,6 +58,9 @@ class AudioInstance {
     // For makeModule: the host callback and this instance's handle.
     static SEHostCallback callback();
     int32_t handle() const { return m_handle; }
+    // Asks `library` to make module `module` of `kind` for this instance; a callback that comes
+    // while makeModule runs is this instance's. Answers makeModule's answer (not attached).
+    SEModuleRecord *make(ModuleLibrary &library, int32_t module, int32_t kind = SE_KIND_AUDIO);
     // The record makeModule answered; from now on the host owns the instance.
     void attach(SEModuleRecord *record);
     SEModuleRecord *record() const { return m_record; }
@@ -120,6 +125,9 @@ class AudioInstance {
     // ("own-record", "pin-index", ...), in the same order.
     const std::vector<std::string> &faults() const { return m_faults; }
     const std::vector<std::string> &faultRules() const { return m_fault_rules; }
+
+    void strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode,
+                       int32_t index, int32_t value, void *ptr, float option) override;
 
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,

@@ -35,6 +35,11 @@ GuiInstance::~GuiInstance() {
 
 SEHostCallback GuiInstance::callback() { return &GuiInstance::Callback; }
 
+SEGuiRecord *GuiInstance::make(ModuleLibrary &library, int32_t module) {
+    const CallScope scope(this, CallScope::Kind::Making);
+    return static_cast<SEGuiRecord *>(library.makeModule(module, SE_KIND_GUI, callback(), m_handle));
+}
+
 void GuiInstance::attach(SEGuiRecord *record) { m_record = record; }
 
 void GuiInstance::setPins(const std::vector<PinDescription> &pins) {
@@ -267,13 +272,35 @@ intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t ind
 
 intptr_t GuiInstance::handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                      float option) {
-    GuiInstance *self = ownerOfRecord<GuiInstance, SEGuiRecord>(record);
+    const CallOwner<GuiInstance> owner = findCallOwner<GuiInstance>(record, [](const void *r) {
+        return Registry::findIf([r](const GuiInstance &g) { return g.record() != nullptr && g.record() == r; });
+    });
+    if (owner.stray != nullptr) {
+        owner.stray->strayCallback(owner.making ? "construction" : "own-record",
+                                   "callback " + std::to_string(opcode) +
+                                       (owner.making ? " came during makeModule, at the other side's callback entry: "
+                                                       "a module calls the host only once it has its record"
+                                                     : " came at the user-interface side's callback entry while the "
+                                                       "host was calling an audio-side instance"),
+                                   record, opcode, index, value, ptr, option);
+        return 0;
+    }
+    GuiInstance *self = owner.self;
     if (self == nullptr) {
+        noteUnownedCallback("callback " + std::to_string(opcode) +
+                            " came at the user-interface side's callback entry with " +
+                            (record == nullptr ? std::string("a null record") : std::string("a record")) +
+                            " the host never handed out, while the host was calling no instance");
         return 0;
     }
     self->checkCallback(record, opcode, index);
     CallRecord r = self->call(CallKind::Callback, opcode, index, value, ptr, option);
     r.record = reinterpret_cast<uintptr_t>(record);
+    if (self->m_record == nullptr || record != self->m_record) {
+        // Not the instance's own record (or none yet): kept as a fault above, not acted on.
+        self->m_trace.finish(self->m_trace.begin(std::move(r)), 0);
+        return 0;
+    }
     switch (opcode) {
     case GAM_SET_PIN_TEXT:
     case GAM_GET_PIN_TEXT:
@@ -300,6 +327,14 @@ intptr_t GuiInstance::handleCallback(void *record, int32_t opcode, int32_t index
     }
     self->m_trace.finish(position, result);
     return result;
+}
+
+void GuiInstance::strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode,
+                                int32_t index, int32_t value, void *ptr, float option) {
+    fault(rule, message);
+    CallRecord r = call(CallKind::Callback, opcode, index, value, ptr, option);
+    r.record = reinterpret_cast<uintptr_t>(record);
+    m_trace.finish(m_trace.begin(std::move(r)), 0);
 }
 
 intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr,

@@ -27,7 +27,7 @@ struct HostPin {
     uint32_t bits = 0; // the 4-byte value: a float's or an integer's bit pattern
 };
 
-class GuiInstance {
+class GuiInstance final : public CallTarget {
   public:
     explicit GuiInstance(CallTrace &trace, std::string name = "gui");
     ~GuiInstance();
@@ -36,6 +36,9 @@ class GuiInstance {
 
     static SEHostCallback callback();
     int32_t handle() const { return m_handle; }
+    // Asks `library` to make module `module`'s user-interface side for this instance; a callback
+    // that comes while makeModule runs is this instance's. Answers makeModule's answer.
+    SEGuiRecord *make(ModuleLibrary &library, int32_t module);
     void attach(SEGuiRecord *record);
     SEGuiRecord *record() const { return m_record; }
     bool alive() const { return m_record != nullptr; }
@@ -84,6 +87,9 @@ class GuiInstance {
     // How many change notices one delivery may chain before the host gives up (a module that
     // answers every notice with a new change would otherwise never let the host go on).
     static constexpr int kNoticeLimit = 10000;
+
+    void strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode,
+                       int32_t index, int32_t value, void *ptr, float option) override;
 
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,

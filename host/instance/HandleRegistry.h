@@ -1,5 +1,6 @@
-// HandleRegistry: the host's per-instance state, found from the host_handle that the host gave
-// makeModule and that the instance's record carries back in every callback.
+// HandleRegistry: the host's per-instance state, by the host_handle that the host gave makeModule.
+// A callback is never matched by reading the record it names: the host knows which call it is in
+// (CallScope) and compares addresses only.
 #ifndef MODHOST_HANDLEREGISTRY_H
 #define MODHOST_HANDLEREGISTRY_H
 
@@ -29,7 +30,7 @@ template <class T> class HandleRegistry {
         auto it = state().owners.find(handle);
         return it == state().owners.end() ? nullptr : it->second;
     }
-    // The owner whose instance `record` is, found without reading the record.
+    // The first owner for which `pred` holds.
     template <class Pred> static T *findIf(Pred pred) {
         std::lock_guard<std::mutex> lock(state().mutex);
         for (const auto &[handle, owner] : state().owners) {
@@ -54,18 +55,6 @@ template <class T> class HandleRegistry {
         return s;
     }
 };
-
-// The host side of the instance whose record is `record`, found by the record's address among
-// the instances handed over; only a record not yet handed over (a call the module makes during
-// makeModule) is read for its host handle. Null for a record of no instance of ours.
-template <class T, class Record> T *ownerOfRecord(const void *record) {
-    T *self = HandleRegistry<T>::findIf([&](const T &t) { return t.record() != nullptr && t.record() == record; });
-    if (self == nullptr && record != nullptr) {
-        T *owner = HandleRegistry<T>::find(static_cast<const Record *>(record)->host_handle);
-        self = owner != nullptr && owner->record() == nullptr ? owner : nullptr;
-    }
-    return self;
-}
 
 } // namespace modhost
 

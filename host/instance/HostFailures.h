@@ -17,7 +17,13 @@ namespace modhost {
 // Never throws: when even the message cannot be kept, a fixed one stands for it.
 void noteHostFailure(const std::string &message) noexcept;
 std::vector<std::string> hostFailures();
+// Also forgets the unowned callbacks.
 void clearHostFailures();
+
+// Callbacks that no instance can be named for: they came while the host was calling nothing, with a
+// record it never handed out. They are the module's faults, kept as messages.
+void noteUnownedCallback(const std::string &message) noexcept;
+std::vector<std::string> unownedCallbacks();
 
 // Runs the host's answer to callback `opcode` with nothing thrown back into the module: a failure
 // is noted and the module is answered 0.

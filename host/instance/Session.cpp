@@ -20,16 +20,16 @@ void Session::start() {
 }
 
 void Session::make(bool first) {
-    void *audio = m_library.makeModule(m_settings.module, SE_KIND_AUDIO, AudioInstance::callback(), m_audio.handle());
+    SEModuleRecord *audio = m_audio.make(m_library, m_settings.module);
     if (audio == nullptr) {
         throw SessionError("module " + std::to_string(m_settings.module) + " made no audio-side instance");
     }
-    m_audio.attach(static_cast<SEModuleRecord *>(audio));
-    void *gui = m_library.makeModule(m_settings.module, SE_KIND_GUI, GuiInstance::callback(), m_gui.handle());
+    m_audio.attach(audio);
+    SEGuiRecord *gui = m_gui.make(m_library, m_settings.module);
     if (gui == nullptr) {
         throw SessionError("module " + std::to_string(m_settings.module) + " made no user-interface instance");
     }
-    m_gui.attach(static_cast<SEGuiRecord *>(gui));
+    m_gui.attach(gui);
 
     m_audio.setSampleRate(m_settings.sample_rate);
     m_audio.setBlockSize(m_settings.block_size);
@@ -79,6 +79,8 @@ intptr_t Session::setBlockSize(int32_t frames) {
 std::vector<std::string> Session::faults() const {
     std::vector<std::string> out = m_audio.faults();
     out.insert(out.end(), m_gui.faults().begin(), m_gui.faults().end());
+    const std::vector<std::string> unowned = unownedCallbacks();
+    out.insert(out.end(), unowned.begin(), unowned.end());
     return out;
 }
 

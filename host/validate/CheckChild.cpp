@@ -1,6 +1,7 @@
 #include "validate/CheckChild.h"
 
 #include "commands/ExitStatus.h"
+#include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "harness/ResultLine.h"
 
@@ -47,6 +48,14 @@ Outcome runGuarded(const Check &check, const CheckContext &context) {
         Outcome o;
         o.status = Status::Failed;
         o.details = std::string("the library could not be loaded again for this check: ") + e.what();
+        return o;
+    } catch (const SessionError &e) {
+        // The module is listed, so the library must make it whenever asked.
+        Outcome o;
+        o.status = Status::Failed;
+        o.details = std::string("the check could not make its instances: ") + e.what() +
+                    " (makeModule answered null for a module the library lists; a module makes both its instances "
+                    "whenever the host asks)";
         return o;
     } catch (const std::bad_alloc &) {
         return hostFailure("out of memory");

@@ -4,6 +4,7 @@
 
 #include "harness/ChildPool.h"
 #include "harness/ResultLine.h"
+#include "platform/Memcheck.h"
 #include "validate/CheckChild.h"
 
 #include <algorithm>
@@ -41,6 +42,9 @@ std::vector<CheckResult> runInProcess(const std::vector<const Check *> &checks, 
     const CheckContext context{settings.library, settings.module, settings.seed};
     std::vector<CheckResult> results;
     for (const Check *check : checks) {
+        if (interruption() != 0) {
+            break;
+        }
         const auto start = std::chrono::steady_clock::now();
         CheckResult r;
         r.check = check;
@@ -123,6 +127,9 @@ std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, con
                                              std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
 #endif
         job.options.timeout_seconds = settings.timeout_seconds;
+        if (settings.memcheck) {
+            underMemcheck(job.program, job.options.arguments);
+        }
         jobs.push_back(std::move(job));
     }
     std::vector<CheckResult> results;
@@ -130,6 +137,15 @@ std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, con
         CheckResult r;
         r.check = checks[index];
         r.outcome = outcomeOfChild(child);
+        if (settings.memcheck && child.ending == ChildResult::Ending::Exited &&
+            child.exit_code == kMemcheckErrorStatus) {
+            Outcome o;
+            o.status = Status::Failed;
+            o.details = "memcheck found a memory error in the check's process: " + memcheckError(child.err) +
+                        "\nvalgrind's report:\n" + tailOf(child.err, 4096);
+            o.trace_tail = r.outcome.trace_tail;
+            r.outcome = std::move(o);
+        }
         r.duration_ms = static_cast<int64_t>(child.seconds * 1000.0 + 0.5);
         if (done) {
             done(r);

@@ -28,6 +28,7 @@ struct RunSettings {
     int jobs = 1;                  // children at once
     double timeout_seconds = 30.0; // for each child; 0: no limit
     bool in_process = false;       // every check in this process, in order: a crash ends the run
+    bool memcheck = false;         // each child under valgrind's memcheck (Memcheck.h)
     ChildCommand child;
 };
 
@@ -51,7 +52,8 @@ std::vector<const Check *> selectChecks(const std::vector<Check> &checks, const 
                                         const std::vector<std::string> &exclude);
 
 // Runs `checks`; `done` hears of each result in the order of `checks`, as soon as it and every one
-// before it are known. Answers every result, in that order.
+// before it are known. Answers every result, in that order. An interrupted run (Interrupt.h) stops:
+// only the results known by then are heard of and answered.
 std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, const RunSettings &settings,
                                    const std::function<void(const CheckResult &result)> &done = {});
 

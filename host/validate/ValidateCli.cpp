@@ -3,6 +3,8 @@
 #include "harness/ChildPool.h"
 #include "platform/ChildProcess.h"
 
+#include "platform/FileIdentity.h"
+#include "platform/Memcheck.h"
 #include "commands/ExitStatus.h"
 #include "commands/OptionChecks.h"
 #include "harness/Report.h"
@@ -11,6 +13,7 @@
 #include "platform/Paths.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
+#include "textstash_version.h"
 #include "trace/TraceOutput.h"
 #include "validate/CheckChild.h"
 
@@ -145,7 +148,7 @@ struct ValidateCommands::Options {
     std::string module, jobs, timeout, seed;
     std::vector<std::string> include, exclude;
     std::string json, junit;
-    bool in_process = false, only_failed = false, list = false;
+    bool in_process = false, only_failed = false, list = false, memcheck = false;
 
     std::string check_library, check_name, check_module, check_seed;
 };
@@ -183,6 +186,9 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
     v.add_option("--junit", o.junit, "write the results as JUnit XML to FILE, or to standard output for -")
         ->check(notEmpty())
         ->type_name("FILE|-");
+    v.add_flag("--memcheck", o.memcheck,
+               "run each check's child under valgrind's memcheck: a memory error fails the check; Linux, a build "
+               "without AddressSanitizer");
     v.add_flag("--in-process", o.in_process,
                "run every check in this process, in order (for a debugger; a crash "
                "ends the run)");
@@ -191,7 +197,8 @@ ValidateCommands::ValidateCommands(CLI::App &app, const std::vector<Check> &chec
     v.footer("Patterns are ECMAScript regular expressions found anywhere in a check's name.\n"
              "Exit status: 0 nothing failed, crashed or timed out; 1 something did; 2 usage error;\n"
              "3 the library cannot be loaded or has no such module; 6 a report cannot be written;\n"
-             "130 interrupted (SIGINT, SIGTERM, Ctrl-C): the checks still running were ended.");
+             "130 interrupted (SIGINT, SIGTERM, Ctrl-C): the checks still running were ended; the reports\n"
+             "hold the results so far, marked as interrupted.");
 
     // The child's side of one check; started by the runner, not by people.
     o.check = app.add_subcommand("__check", "Run one check and print its result line");
@@ -239,6 +246,14 @@ int ValidateCommands::list(std::ostream &out, std::ostream &err) {
         err << "modhost: --list writes no JUnit report (only --json)\n";
         return kExitUsage;
     }
+    // --include and --exclude pick what is listed, as they pick what runs.
+    std::vector<const Check *> listed;
+    try {
+        listed = selectChecks(m_checks, o.include, o.exclude);
+    } catch (const std::regex_error &e) {
+        err << "modhost: a pattern of --include or --exclude is no regular expression: " << e.what() << '\n';
+        return kExitUsage;
+    }
     ReportOutput json;
     if (!o.json.empty() && !json.open(o.json, out)) {
         err << "modhost: " << displayText(writeProblem(o.json)) << '\n';
@@ -246,22 +261,22 @@ int ValidateCommands::list(std::ostream &out, std::ostream &err) {
     }
     if (o.json != "-") {
         std::size_t width = 0;
-        for (const Check &c : m_checks) {
-            width = std::max(width, std::string(c.name).size());
+        for (const Check *c : listed) {
+            width = std::max(width, std::string(c->name).size());
         }
-        for (const Check &c : m_checks) {
-            std::string name = c.name;
+        for (const Check *c : listed) {
+            std::string name = c->name;
             name.resize(width, ' ');
-            out << name << "  " << c.description << '\n';
+            out << name << "  " << c->description << '\n';
         }
     }
     if (json.isOpen()) {
         std::ostream &j = json.stream();
         j << '[';
-        for (std::size_t i = 0; i < m_checks.size(); ++i) {
+        for (std::size_t i = 0; i < listed.size(); ++i) {
             nlohmann::ordered_json c;
-            c["name"] = m_checks[i].name;
-            c["description"] = m_checks[i].description;
+            c["name"] = listed[i]->name;
+            c["description"] = listed[i]->description;
             j << (i == 0 ? "\n" : ",\n") << c.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         }
         j << "\n]\n";
@@ -318,6 +333,16 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         }
     }
 
+    if (o.memcheck) {
+        if (o.in_process) {
+            err << "modhost: --memcheck runs each check in a child under valgrind; it cannot go with --in-process\n";
+            return kExitUsage;
+        }
+        if (const std::string why = memcheckProblem(); !why.empty()) {
+            err << "modhost: " << why << '\n';
+            return kExitUsage;
+        }
+    }
     std::string module_name, problem;
     if (!probeLibrary(o.library, numbers.module, module_name, problem)) {
         err << "modhost: " << displayText(problem) << '\n';
@@ -325,21 +350,17 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     }
 
     // Only now, with the library known to load, are the report files created.
-    ReportOutput json, junit;
-    for (auto [output, path] : {std::pair{&json, &o.json}, std::pair{&junit, &o.junit}}) {
-        if (!path->empty() && !output->open(*path, out)) {
-            err << "modhost: " << displayText(writeProblem(*path)) << '\n';
-            return kExitOutput;
-        }
-    }
     std::vector<std::unique_ptr<Reporter>> reporters;
     // A report on standard output keeps it to itself: the text goes to standard error.
     reporters.push_back(makeTextReporter(o.json == "-" || o.junit == "-" ? err : out, o.only_failed));
-    if (json.isOpen()) {
-        reporters.push_back(makeJsonReporter(json.stream()));
+    std::vector<std::pair<Reporter *, std::string>> documents; // the reports besides the text, by path
+    if (!o.json.empty()) {
+        reporters.push_back(o.json == "-" ? makeJsonReporter(out) : makeJsonFileReporter(o.json));
+        documents.emplace_back(reporters.back().get(), o.json);
     }
-    if (junit.isOpen()) {
-        reporters.push_back(makeJunitReporter(junit.stream()));
+    if (!o.junit.empty()) {
+        reporters.push_back(o.junit == "-" ? makeJunitReporter(out) : makeJunitFileReporter(o.junit));
+        documents.emplace_back(reporters.back().get(), o.junit);
     }
 
     RunSettings settings;
@@ -349,6 +370,7 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     settings.jobs = numbers.jobs;
     settings.timeout_seconds = numbers.timeout;
     settings.in_process = o.in_process;
+    settings.memcheck = o.memcheck;
     settings.child = m_child;
 
     ReportHeader header;
@@ -360,22 +382,43 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     for (const Check *c : selected) {
         header.name_width = std::max(header.name_width, std::string(c->name).size());
     }
+    header.modhost_version = TEXTSTASH_VERSION;
+    header.started = utcNow();
     for (auto &r : reporters) {
         r->begin(header);
     }
-    bool failed = false;
-    if (!o.in_process) {
-        endChildrenOnInterrupt();
+    for (const auto &[report, path] : documents) {
+        if (!report->problem().empty()) {
+            err << "modhost: cannot write " << describeOutput(path) << ": " << report->problem() << '\n';
+            return kExitOutput;
+        }
     }
+    // SIGINT, SIGTERM or Ctrl-C stops the run: the checks still running are ended, and the reports
+    // are written with the results known by then, marked as interrupted.
+    const auto started = std::chrono::steady_clock::now();
+    const auto since = [&started] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    bool failed = false;
+    endChildrenOnInterrupt();
     const std::vector<CheckResult> results = runChecks(selected, settings, [&](const CheckResult &result) {
         failed = failed || isFailure(result.outcome.status);
-        const ReportEntry entry{module_name, result.check->name, result.outcome, result.duration_ms};
+        ReportEntry entry;
+        entry.module = module_name;
+        entry.name = result.check->name;
+        entry.outcome = result.outcome;
+        entry.duration_ms = result.duration_ms;
+        entry.seed = settings.seed;
+        entry.found_ms = static_cast<int64_t>(since() * 1000.0 + 0.5);
         for (auto &r : reporters) {
             r->add(entry);
         }
     });
+    ReportSummary summary;
+    summary.run_seconds = since();
+    summary.interrupted = results.size() < selected.size();
     for (auto &r : reporters) {
-        r->end();
+        r->end(summary);
     }
     if (const int signal = interruption(); signal != 0) {
         (o.json == "-" || o.junit == "-" ? err : out)
@@ -384,11 +427,14 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     }
 
     out.flush();
-    for (ReportOutput *output : {&json, &junit}) {
-        if (!output->finish()) {
-            err << "modhost: " << displayText(writeProblem(output->path())) << '\n';
+    for (const auto &[report, path] : documents) {
+        if (!report->problem().empty()) {
+            err << "modhost: cannot write " << describeOutput(path) << ": " << report->problem() << '\n';
             return kExitOutput;
         }
+    }
+    if (summary.interrupted) {
+        return kExitInterrupted;
     }
     if (!out) {
         err << "modhost: " << writeProblem("-") << '\n';

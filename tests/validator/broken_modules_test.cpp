@@ -1,20 +1,22 @@
 // The validator proves itself on module libraries broken in one known way each: for each of them
-// `modhost validate LIB --json - --timeout 5` must report the checks that the fault breaks, each
+// `modhost validate LIB --json - --timeout 60` must report the checks that the fault breaks, each
 // ending in the status it must end in, and every other check passed, skipped or warned. The
 // correct minimal module and zr_TextStash pass everything.
 //
-// The report read here: a JSON array of check results (one JSON object a line is taken too), each
+// The report read here: a JSON object whose "results" are the check results, each
 //   {"module": "broken_test", "check": "records.audio", "status": "failed", "details": "...",
 //    "duration_ms": 12, "trace_tail": ["...", ...]}
 // where the module is named (or given by its index) and the status is one of passed, failed,
 // crashed, timed-out, skipped and warning. The exit status is 0 when nothing failed, crashed or
 // timed out, else 1.
 #include "platform/ChildProcess.h"
+#include "platform/Memcheck.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,7 +97,9 @@ const std::vector<Case> &cases() {
         {"description_gap", broken("description_gap"), {{"pins.descriptions", "failed", "failed"}}},
         {"foreign_record",
          broken("foreign_record"),
-         {{"discipline.host-calls", "failed", "failed"}, {"lifecycle.many-instances", "failed", "failed"}}},
+         {{"discipline.host-calls", "failed", "failed"},
+          {"lifecycle.many-instances", "failed", "failed"},
+          {"host.careless-answers", "failed", "failed"}}},
         {"reads_missing_pin",
          broken("reads_missing_pin"),
          {{"gui.pin-values", "failed", "failed"}, {"discipline.host-calls", "failed", "failed"}}},
@@ -124,6 +128,50 @@ const std::vector<Case> &cases() {
         {"audio_block_dependent",
          broken("audio_block_dependent"),
          {{"audio.block-size-independence", "warning", "warning"}}},
+        // Callbacks with a record the host never handed out: a variable of the module's, none at all.
+        {"open_calls_with_own_variable",
+         broken("open_calls_with_own_variable"),
+         {{"discipline.host-calls", "failed", "failed"},
+          {"lifecycle.many-instances", "failed", "failed"},
+          {"host.careless-answers", "failed", "failed"}}},
+        {"make_calls_with_null_record",
+         broken("make_calls_with_null_record"),
+         {{"records.quiet-construction", "failed", "failed"}}},
+        {"answers_one_undefined_opcode",
+         broken("answers_one_undefined_opcode"),
+         {{"dispatch.unknown-gui", "failed", "failed"}}},
+        // Every check that needs an instance fails, as the module's fault.
+        {"makes_no_instance",
+         broken("makes_no_instance"),
+         {{"library.independent-instances", "failed", "failed"},
+          {"library.load-cycles", "failed", "failed"},
+          {"records.audio", "failed", "failed"},
+          {"records.gui", "failed", "failed"},
+          {"records.quiet-construction", "failed", "failed"},
+          {"pins.descriptions", "failed", "failed"},
+          {"pins.untouched-on-false", "failed", "failed"},
+          {"pins.stable", "failed", "failed"},
+          {"lifecycle.settings", "failed", "failed"},
+          {"lifecycle.cycles", "failed", "skipped"},
+          {"lifecycle.many-instances", "failed", "failed"},
+          {"discipline.host-calls", "failed", "failed"},
+          {"process.no-allocation", "failed", "skipped"},
+          {"dispatch.unknown-audio", "failed", "failed"},
+          {"dispatch.unknown-gui", "failed", "failed"},
+          {"gui.pin-values", "failed", "failed"},
+          {"host.careless-answers", "failed", "failed"},
+          {"audio.outputs-written", "failed", "failed"},
+          {"audio.finite", "failed", "failed"},
+          {"audio.no-subnormals", "failed", "failed"},
+          {"audio.guard-zones", "failed", "failed"},
+          {"audio.inputs-untouched", "failed", "failed"},
+          {"audio.settings", "failed", "failed"},
+          {"audio.block-size-independence", "failed", "failed"}}},
+        {"set_text_with_foreign_record",
+         broken("set_text_with_foreign_record"),
+         {{"discipline.host-calls", "failed", "failed"},
+          {"lifecycle.many-instances", "failed", "failed"},
+          {"host.careless-answers", "failed", "failed"}}},
     };
     return all;
 }
@@ -195,32 +243,18 @@ bool readResult(const json &object, Result &result, std::string &problem) {
     return true;
 }
 
-// The whole report: a JSON array, or one object a line.
+// The whole report: one JSON object, its results in "results", the run not interrupted.
 bool readReport(const std::string &text, std::vector<Result> &results, std::string &problem) {
-    std::vector<json> objects;
     const json whole = json::parse(text, nullptr, false);
-    if (!whole.is_discarded() && whole.is_array()) {
-        objects.assign(whole.begin(), whole.end());
-    } else {
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            const std::string line = text.substr(start, end - start);
-            start = end + 1;
-            if (line.find_first_not_of(" \t\r") == std::string::npos) {
-                continue;
-            }
-            json object = json::parse(line, nullptr, false);
-            if (object.is_discarded()) {
-                problem = "neither a JSON array nor one JSON object a line; this line is no JSON: " + line;
-                return false;
-            }
-            objects.push_back(std::move(object));
-        }
+    if (whole.is_discarded() || !whole.is_object() || !whole.contains("results") || !whole["results"].is_array()) {
+        problem = "the report is not one JSON object with a \"results\" list";
+        return false;
     }
+    if (whole.value("interrupted", true)) {
+        problem = "the report says the run was interrupted";
+        return false;
+    }
+    const std::vector<json> objects(whole["results"].begin(), whole["results"].end());
     for (const json &object : objects) {
         Result result;
         if (!readResult(object, result, problem)) {
@@ -243,7 +277,8 @@ class Validator : public ::testing::TestWithParam<Case> {};
 TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
     const Case &c = GetParam();
     modhost::ChildOptions options;
-    options.arguments = {"validate", c.library, "--json", "-", "--timeout", "5"};
+    // A check's child may take many seconds on a loaded machine under Wine: only a hang reaches this.
+    options.arguments = {"validate", c.library, "--json", "-", "--timeout", "60"};
     options.timeout_seconds = 600;
     options.output_limit = std::size_t{16} << 20;
     const modhost::ChildResult run = modhost::runChild(TEXTSTASH_MODHOST, options);
@@ -253,7 +288,7 @@ TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
         << "modhost validate " << c.name << ": " << run.describe() << "\n"
         << run.err;
     if (run.exit_code == 2 && run.out.find('{') == std::string::npos) {
-        FAIL() << "modhost refused `validate " << c.library << " --json - --timeout 5` as a usage error "
+        FAIL() << "modhost refused `validate " << c.library << " --json - --timeout 60` as a usage error "
                << "(exit status 2): is the validate command there yet?\n"
                << run.err;
     }
@@ -287,6 +322,8 @@ TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
                 << "the failure names its cause: " << describe(r);
         }
 #endif
+        // What a module does is never blamed on modhost.
+        EXPECT_THAT(r.details, ::testing::Not(::testing::HasSubstr("error in modhost"))) << describe(r);
     }
     for (const std::string &check : kAllChecks) {
         EXPECT_EQ(reported.count(check), 1u) << "no result for " << check << " on " << c.name;
@@ -299,5 +336,90 @@ TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
 
 INSTANTIATE_TEST_SUITE_P(Library, Validator, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// `modhost run` holds a session to the same rules: a callback with a record the host never handed
+// out (a variable of the module's, null, one of no instance) is the module's fault (status 4),
+// shown in the trace and told on standard error.
+struct RunCase {
+    const char *name;
+    const char *script;
+    const char *callback; // the callback's trace name
+};
+
+class RunForeignRecord : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunForeignRecord, IsAModuleFault) {
+    const RunCase &c = GetParam();
+    modhost::ChildOptions options;
+    options.arguments = {"run", broken(c.name), "-"};
+    options.input = std::string("trace on\n") + c.script + "\nquit\n";
+    options.timeout_seconds = 120;
+    const modhost::ChildResult run = modhost::runChild(TEXTSTASH_MODHOST, options);
+    ASSERT_EQ(run.ending, modhost::ChildResult::Ending::Exited) << run.describe() << "\n" << run.err;
+    EXPECT_EQ(run.exit_code, 4) << "stdout:\n" << run.out << "\nstderr:\n" << run.err;
+    EXPECT_THAT(run.err, ::testing::HasSubstr("module fault: callback")) << run.err;
+    EXPECT_THAT(run.out + run.err, ::testing::HasSubstr(c.callback));
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, RunForeignRecord,
+                         ::testing::Values(RunCase{"open_calls_with_own_variable", "reopen", "AM_PIN_COUNT"},
+                                           RunCase{"make_calls_with_null_record", "reopen", "AM_SAMPLE_CLOCK"},
+                                           RunCase{"set_text_with_foreign_record", "set LABEL \"x\"",
+                                                   "GAM_SET_PIN_TEXT"}),
+                         [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A heap fault of a module built without sanitizers shows every time under --memcheck (status 10),
+// the same whether the script comes from a file or from standard input; without it the session
+// seems sound. Where memcheck cannot run, --memcheck is a usage error that says why.
+TEST(Memcheck, AHeapFaultShowsEveryTimeFromAFileAndFromStandardInput) {
+    const std::string library = broken("overflows_scratch_by_one");
+    const std::string script_text = "set LABEL \"a label\"\nprocess 1\n";
+    const std::string script = std::string(BROKEN_MODULES_DIR) + "/overflows_scratch_by_one.modhost";
+    {
+        std::ofstream(script, std::ios::binary) << script_text;
+    }
+    const auto modhostRun = [&](std::vector<std::string> arguments, std::string input) {
+        modhost::ChildOptions options;
+        options.arguments = std::move(arguments);
+        options.input = std::move(input);
+        options.timeout_seconds = 300;
+        return modhost::runChild(TEXTSTASH_MODHOST, options);
+    };
+    const std::string problem = modhost::memcheckProblem();
+    if (!problem.empty()) {
+        const modhost::ChildResult refused = modhostRun({"run", library, script, "--memcheck"}, "");
+        EXPECT_EQ(refused.exit_code, 2) << refused.describe() << refused.err;
+        EXPECT_THAT(refused.err, ::testing::HasSubstr("--memcheck runs children under valgrind"));
+        GTEST_SKIP() << problem;
+    }
+    const modhost::ChildResult from_file = modhostRun({"run", library, script, "--memcheck", "--quiet"}, "");
+    EXPECT_EQ(from_file.exit_code, modhost::kMemcheckErrorStatus) << from_file.describe() << from_file.err;
+    EXPECT_THAT(from_file.err, ::testing::HasSubstr("Invalid write of size 1"));
+    const modhost::ChildResult from_input = modhostRun({"run", library, "-", "--memcheck", "--quiet"}, script_text);
+    EXPECT_EQ(from_input.exit_code, modhost::kMemcheckErrorStatus) << from_input.describe() << from_input.err;
+    EXPECT_THAT(from_input.err, ::testing::HasSubstr("Invalid write of size 1"));
+
+    modhost::ChildOptions options;
+    options.arguments = {"validate", library, "--memcheck", "--include", "^gui\\.pin-values$", "--json", "-",
+                         "--timeout", "600"};
+    options.timeout_seconds = 900;
+    options.output_limit = std::size_t{16} << 20;
+    const modhost::ChildResult validated = modhost::runChild(TEXTSTASH_MODHOST, options);
+    EXPECT_EQ(validated.exit_code, 1) << validated.describe() << validated.err;
+    std::vector<Result> results;
+    std::string report_problem;
+    ASSERT_TRUE(readReport(validated.out, results, report_problem)) << report_problem << validated.out;
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, "failed");
+    EXPECT_THAT(results[0].details, ::testing::HasSubstr("memcheck found a memory error"));
+}
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "validate/checks/CheckSupport.h"
 
+#include "instance/HostFailures.h"
+
 #include "trace/TraceFormat.h"
 
 namespace modhost::validate {
@@ -92,8 +94,16 @@ std::string Probe::firstFault(const Session &session, std::initializer_list<cons
         }
         return std::string();
     };
-    const std::string audio = first(session.audio().faults(), session.audio().faultRules());
-    return audio.empty() ? first(session.gui().faults(), session.gui().faultRules()) : audio;
+    std::string found = first(session.audio().faults(), session.audio().faultRules());
+    if (found.empty()) {
+        found = first(session.gui().faults(), session.gui().faultRules());
+    }
+    if (found.empty()) {
+        // A callback no instance can be named for breaks the own-record rule.
+        const std::vector<std::string> unowned = unownedCallbacks();
+        found = first(unowned, std::vector<std::string>(unowned.size(), "own-record"));
+    }
+    return found;
 }
 
 Outcome Probe::faultsOf(const Session &session, std::initializer_list<const char *> rules) const {

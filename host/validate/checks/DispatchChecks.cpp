@@ -3,40 +3,74 @@
 #include "validate/checks/Checks.h"
 
 #include <climits>
+#include <cstring>
+#include <random>
 
 namespace modhost::validate {
 
 namespace {
 
-// Opcodes past the defined ones (a dense stretch, then a sample up to 1000) and negatives.
-std::vector<int32_t> undefinedOpcodes(int32_t first_undefined) {
+// Every opcode from the first undefined one up to kDense and from -kDense to -1, then a sample of the
+// whole 32-bit range drawn from the run's seed, with its limits.
+constexpr int32_t kDense = 4096;
+constexpr int kSampled = 2048;
+
+std::vector<int32_t> undefinedOpcodes(int32_t first_undefined, uint64_t seed) {
     std::vector<int32_t> out;
-    for (int32_t op = first_undefined; op < 64; ++op) {
+    for (int32_t op = first_undefined; op <= kDense; ++op) {
         out.push_back(op);
     }
-    for (int32_t op = 64; op <= 1000; op += 37) {
+    for (int32_t op = -1; op >= -kDense; --op) {
         out.push_back(op);
     }
-    for (int32_t op : {-1, -2, -13, -100, -1000, INT_MIN, INT_MAX}) {
+    for (int32_t op : {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, 0x10000, 0xFFFF, -0x10000}) {
         out.push_back(op);
+    }
+    std::mt19937_64 random(seed);
+    for (int k = 0; k < kSampled; ++k) {
+        const auto op = static_cast<int32_t>(static_cast<uint32_t>(random()));
+        if (op >= first_undefined || op < 0) {
+            out.push_back(op);
+        }
     }
     return out;
 }
 
+// The other arguments an undefined opcode comes with, in turn: 0, small, negative and extreme
+// values, the pointer null or a zeroed buffer of the host's.
+struct Arguments {
+    int32_t index, value;
+    bool pointer;
+    float option;
+};
+constexpr Arguments kArguments[] = {
+    {1, 2, false, 0.5f},  {0, 0, false, 0.0f},   {-1, -1, false, -1.0f}, {INT_MAX, INT_MIN, false, 1e30f},
+    {INT_MIN, INT_MAX, true, -1e30f}, {7, 1024, true, 44100.0f}, {-100, 65536, false, 1e-30f}, {2, -2, true, 0.0f},
+};
+
 template <class Instance>
-Outcome probeUndefined(Probe &probe, Instance &instance, int32_t first_undefined, const char *side) {
-    for (int32_t op : undefinedOpcodes(first_undefined)) {
+Outcome probeUndefined(Probe &probe, Instance &instance, int32_t first_undefined, const char *side, uint64_t seed) {
+    // Room for whatever a module might read or write through a pointer it was not meant to use.
+    alignas(16) unsigned char buffer[256];
+    std::size_t turn = 0;
+    for (int32_t op : undefinedOpcodes(first_undefined, seed)) {
+        const Arguments &a = kArguments[turn++ % (sizeof kArguments / sizeof kArguments[0])];
+        std::memset(buffer, 0, sizeof buffer);
         const std::size_t before = probe.trace().count();
-        const intptr_t answer = instance.dispatch(op, 1, 2, nullptr, 0.5f);
+        const intptr_t answer = instance.dispatch(op, a.index, a.value, a.pointer ? buffer : nullptr, a.option);
+        const std::string call = "undefined opcode " + std::to_string(op) + " (index " + std::to_string(a.index) +
+                                 ", value " + std::to_string(a.value) + ", pointer " +
+                                 (a.pointer ? "to a zeroed buffer" : "null") + ")";
         if (answer != 0) {
-            return probe.fail(std::string("the ") + side + " dispatcher answered " + std::to_string(answer) +
-                              " to undefined opcode " + std::to_string(op) +
-                              "; an opcode it does not know is "
-                              "answered with 0");
+            return probe.fail(std::string("the ") + side + " dispatcher answered " + std::to_string(answer) + " to " +
+                              call + "; an opcode it does not know is answered with 0");
         }
         if (probe.trace().count() != before + 1) {
-            return probe.fail(std::string("the ") + side + " dispatcher called the host for undefined opcode " +
-                              std::to_string(op) + "; an opcode it does not know changes nothing");
+            return probe.fail(std::string("the ") + side + " dispatcher called the host for " + call +
+                              "; an opcode it does not know changes nothing");
+        }
+        if (!instance.alive()) {
+            return probe.fail(std::string("the ") + side + " instance is gone after " + call);
         }
     }
     return probe.pass();
@@ -45,7 +79,7 @@ Outcome probeUndefined(Probe &probe, Instance &instance, int32_t first_undefined
 Outcome undefinedAudio(const CheckContext &context) {
     Probe probe(context);
     auto session = probe.startSession();
-    const Outcome o = probeUndefined(probe, session->audio(), 14, "audio-side");
+    const Outcome o = probeUndefined(probe, session->audio(), 14, "audio-side", context.seed);
     if (o.status != Status::Passed) {
         return o;
     }
@@ -57,7 +91,7 @@ Outcome undefinedAudio(const CheckContext &context) {
 Outcome undefinedGui(const CheckContext &context) {
     Probe probe(context);
     auto session = probe.startSession();
-    const Outcome o = probeUndefined(probe, session->gui(), 13, "user-interface");
+    const Outcome o = probeUndefined(probe, session->gui(), 13, "user-interface", context.seed);
     if (o.status != Status::Passed) {
         return o;
     }
@@ -71,12 +105,14 @@ Outcome undefinedGui(const CheckContext &context) {
 std::vector<Check> dispatchChecks() {
     return {
         {"dispatch.unknown-audio",
-         "Every audio-side dispatcher opcode the protocol does not define (above 13, and negative ones) is answered "
-         "with 0 and calls nothing.",
+         "Every audio-side dispatcher opcode the protocol does not define (14 to 4096, -1 to -4096, and a sample of "
+         "the whole 32-bit range from the run's seed, each with other arguments) is answered with 0 and calls "
+         "nothing.",
          undefinedAudio},
         {"dispatch.unknown-gui",
-         "Every user-interface dispatcher opcode the protocol does not define (above 12, and negative ones) is "
-         "answered with 0 and calls nothing.",
+         "Every user-interface dispatcher opcode the protocol does not define (13 to 4096, -1 to -4096, and a "
+         "sample of the whole 32-bit range from the run's seed, each with other arguments) is answered with 0 and "
+         "calls nothing.",
          undefinedGui},
     };
 }

@@ -77,7 +77,8 @@ Outcome unknownModule(const CheckContext &context) {
     const Ask asks[] = {{count, SE_KIND_AUDIO}, {count, SE_KIND_GUI}, {-1, SE_KIND_AUDIO}, {INT_MAX, SE_KIND_GUI},
                         {context.module, 0},    {context.module, 3},  {context.module, -1}};
     for (const Ask &a : asks) {
-        if (probe.library().makeModule(a.index, a.kind, AudioInstance::callback(), 0) != nullptr) {
+        AudioInstance host(probe.trace());
+        if (host.make(probe.library(), a.index, a.kind) != nullptr) {
             return probe.fail("makeModule(index " + std::to_string(a.index) + ", kind " + std::to_string(a.kind) +
                               ") answered an instance; for an unknown module or kind it must answer null");
         }

@@ -13,9 +13,7 @@ constexpr int32_t kPinLimit = 1000;
 // An audio-side instance made and handed over, not opened.
 struct Described {
     explicit Described(Probe &probe) : host(probe.trace()) {
-        auto *r = static_cast<SEModuleRecord *>(
-            probe.library().makeModule(probe.module(), SE_KIND_AUDIO, AudioInstance::callback(), host.handle()));
-        host.attach(r);
+        host.attach(host.make(probe.library(), probe.module()));
     }
     AudioInstance host;
 };

@@ -42,8 +42,7 @@ template <class Record> std::string headerProblem(const Record &r, uint32_t magi
 Outcome audioRecord(const CheckContext &context) {
     Probe probe(context);
     AudioInstance host(probe.trace());
-    auto *r = static_cast<SEModuleRecord *>(
-        probe.library().makeModule(context.module, SE_KIND_AUDIO, AudioInstance::callback(), host.handle()));
+    SEModuleRecord *r = host.make(probe.library(), context.module);
     if (r == nullptr) {
         return probe.fail("makeModule made no audio-side instance");
     }
@@ -67,8 +66,7 @@ Outcome audioRecord(const CheckContext &context) {
 Outcome guiRecord(const CheckContext &context) {
     Probe probe(context);
     GuiInstance host(probe.trace());
-    auto *r = static_cast<SEGuiRecord *>(
-        probe.library().makeModule(context.module, SE_KIND_GUI, GuiInstance::callback(), host.handle()));
+    SEGuiRecord *r = host.make(probe.library(), context.module);
     if (r == nullptr) {
         return probe.fail("makeModule made no user-interface instance");
     }

@@ -15,6 +15,8 @@
 #include "script/ScriptSyntax.h"
 
 #include <gmock/gmock.h>
+
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -324,8 +326,26 @@ TEST(FuzzShrinker, StopsAtItsBudgetWithAScriptThatStillShowsTheFinding) {
 
 TEST(FuzzShrinker, SimplerLinesAreSimplestFirstAndLeaveWhatDecidesLegality) {
     using modhost::fuzz::simplerLines;
-    EXPECT_THAT(simplerLines("set LEVEL 0.73"), ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1"));
-    EXPECT_THAT(simplerLines("set LEVEL 0"), ::testing::ElementsAre("set LEVEL 1"));
+    EXPECT_THAT(simplerLines("set LEVEL 0.73"),
+                ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL 0.7", "set LEVEL -1"));
+    EXPECT_THAT(simplerLines("set LEVEL 0"), ::testing::ElementsAre("set LEVEL 1", "pulse LEVEL"));
+    // A trigger value: a fall, -1, then rounder numbers, then half of it; never one less simple.
+    const std::vector<std::string> trigger = simplerLines("set LEVEL -1.6339905");
+    ASSERT_EQ(trigger.size(), 7u);
+    EXPECT_THAT(std::vector<std::string>(trigger.begin(), trigger.begin() + 6),
+                ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL -1", "set LEVEL -2",
+                                       "set LEVEL -1.6"));
+    EXPECT_THAT(trigger[6], ::testing::StartsWith("set LEVEL -0.816"));
+    const std::vector<std::string> huge = simplerLines("set LEVEL -2.54e+31");
+    ASSERT_GE(huge.size(), 5u);
+    EXPECT_THAT(std::vector<std::string>(huge.begin(), huge.begin() + 5),
+                ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL -1", "set LEVEL -3e+31"));
+    // Rates and block sizes become round or small: the usual rates too where they are simpler.
+    EXPECT_THAT(simplerLines("rate 507625"), ::testing::ElementsAre("rate 1000", "rate 500000", "rate 48000",
+                                                                    "rate 510000", "rate 44100", "rate 253812"));
+    EXPECT_THAT(simplerLines("block 5460"),
+                ::testing::ElementsAre("block 1", "block 5000", "block 5500", "block 2730"));
+    EXPECT_THAT(simplerLines("block 7"), ::testing::ElementsAre("block 1", "block 3"));
     EXPECT_THAT(simplerLines("dispatch gui 3 5 6 1.5"), ::testing::ElementsAre("dispatch gui 3"));
     EXPECT_THAT(simplerLines("process 9"), ::testing::ElementsAre("process 0", "process 1", "process 4"));
     EXPECT_THAT(simplerLines("process 1"), ::testing::ElementsAre("process 0"));
@@ -334,7 +354,7 @@ TEST(FuzzShrinker, SimplerLinesAreSimplestFirstAndLeaveWhatDecidesLegality) {
                 ::testing::ElementsAre("event 0 0 0 0 2", "event 0 0 3 0 2", "event 1 0 3 0 2", "event 4 0 3 0 2",
                                        "event 8 0 0 0 2", "event 8 0 1 0 2"));
     for (const char *none :
-         {"pulse LEVEL", "reopen", "close gui", "block 7", "set LABEL \"abc\"", "dispatch audio 13"}) {
+         {"pulse LEVEL", "reopen", "close gui", "block 1", "rate 1", "set LABEL \"abc\"", "dispatch audio 13"}) {
         EXPECT_THAT(simplerLines(none), ::testing::IsEmpty()) << none;
     }
 }
@@ -511,11 +531,19 @@ std::vector<std::string> shrunkScripts(const std::map<std::string, std::string> 
     return names;
 }
 
-nlohmann::json reportOf(const std::string &path) {
-    const nlohmann::json report = nlohmann::json::parse(readFile(path), nullptr, false);
-    EXPECT_TRUE(report.is_array()) << readFile(path);
-    return report;
+// The results of a report, which must be one whole object of a run that was not interrupted.
+nlohmann::json resultsOf(const std::string &text) {
+    const nlohmann::json report = nlohmann::json::parse(text, nullptr, false);
+    EXPECT_TRUE(report.is_object() && report.contains("results")) << text;
+    if (!report.is_object() || !report.contains("results")) {
+        return nlohmann::json::array();
+    }
+    EXPECT_EQ(report.at("command"), "fuzz");
+    EXPECT_EQ(report.at("interrupted"), false);
+    return report.at("results");
 }
+
+nlohmann::json reportOf(const std::string &path) { return resultsOf(readFile(path)); }
 
 std::string describe(const ChildResult &r) { return r.describe() + "\n" + r.out + r.err; }
 
@@ -555,6 +583,13 @@ TEST(FuzzProgram, FindsTheFaultOfASequenceAndWritesAShortScriptThatRunReplays) {
     ASSERT_TRUE(seen) << describe(replay);
     EXPECT_EQ(seen->identity, identity) << describe(replay);
     EXPECT_THAT(details, HasSubstr("replay: modhost run " + kCrashOnLongText + " " + script));
+    // The report names the session, its seed, the replay script and the command that replays it.
+    const std::string seed = scripts[0].substr(scripts[0].find('-') + 1, scripts[0].find('.') - scripts[0].find('-') - 1);
+    EXPECT_EQ(report[0]["seed"], std::stoull(seed));
+    EXPECT_TRUE(report[0]["session"].is_number_unsigned()) << report[0].dump();
+    EXPECT_EQ(report[0]["replay_path"], script);
+    EXPECT_EQ(report[0]["replay_command"], modhost::fuzz::replayCommand(kCrashOnLongText, 0, script));
+    EXPECT_GE(report[0]["found_ms"].get<int64_t>(), 0);
 }
 
 TEST(FuzzProgram, TheSameSeedWritesTheSameScriptsAndASessionSeedMakesItsSessionAgain) {
@@ -586,8 +621,8 @@ TEST(FuzzProgram, AModuleThatBreaksARuleIsAFindingThatRunReplaysWithStatus4) {
     const ChildResult run =
         modhost({"fuzz", library, "--runs", "3", "--seed", "5", "--jobs", "3", "--out", out, "--json", "-"});
     ASSERT_EQ(run.exit_code, 1) << describe(run);
-    const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
-    ASSERT_TRUE(report.is_array() && report.size() == 1) << run.out;
+    const nlohmann::json report = resultsOf(run.out);
+    ASSERT_EQ(report.size(), 1u) << run.out;
     EXPECT_EQ(report[0]["status"], "failed");
     EXPECT_THAT(report[0]["details"].get<std::string>(),
                 StartsWith("broke a rule: callback N names pin N, which the host does not hold\n"));
@@ -764,5 +799,89 @@ TEST(FuzzProgram, AnInterruptedRunEndsItsSessionsSaysSoAndEndsWithStatus130) {
     }
 }
 #endif
+
+} // namespace
+
+namespace {
+
+// A finding that later sessions show again is told once: the repeats are counted (in the summary
+// and the report's "repeats"), never printed one by one.
+TEST(FuzzProgram, RepeatsOfAKnownFindingAreCountedNotPrinted) {
+    const std::string out = freshFolder("fuzz-repeats");
+    const ChildResult run =
+        modhost({"fuzz", kCrashOnLongText, "--runs", "40", "--seed", "1", "--jobs", "4", "--out", out, "--json", "-"});
+    ASSERT_EQ(run.exit_code, 1) << describe(run);
+    const nlohmann::json report = resultsOf(run.out);
+    ASSERT_EQ(report.size(), 1u) << run.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.err, m, std::regex("40 sessions: ([0-9]+) passed, ([0-9]+) crashed"))) << run.err;
+    const uint64_t crashed = std::stoull(m[2].str());
+    ASSERT_GT(crashed, 1u) << run.err;
+    EXPECT_EQ(report[0]["repeats"], crashed - 1);
+    EXPECT_THAT(run.err, HasSubstr(" again in " + std::to_string(crashed - 1) + " later session"));
+    // One result shown in the text: the first; the others only counted.
+    const std::string text = run.err;
+    std::size_t shown = 0;
+    for (std::size_t at = text.find("  crashed    session "); at != std::string::npos;
+         at = text.find("  crashed    session ", at + 1)) {
+        ++shown;
+    }
+    EXPECT_EQ(shown, 1u) << text;
+}
+
+TEST(FuzzProgram, MaxFindingsEndsTheRunOnceThatManyAreKnown) {
+    const std::string out = freshFolder("fuzz-max-findings");
+    const ChildResult run = modhost({"fuzz", kCrashOnLongText, "--runs", "100000", "--seed", "1", "--jobs", "4",
+                                     "--max-findings", "1", "--out", out, "--json", "-"});
+    ASSERT_EQ(run.exit_code, 1) << describe(run);
+    EXPECT_EQ(resultsOf(run.out).size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.err, m, std::regex("([0-9]+) sessions in "))) << run.err;
+    EXPECT_LT(std::stoull(m[1].str()), 1000u) << run.err;
+    EXPECT_EQ(modhost({"fuzz", kCrashOnLongText, "--max-findings", "0"}).exit_code, 2);
+}
+
+} // namespace
+
+namespace {
+
+// A module that never returns from a one-frame block: the session is a time-out finding, shrunk
+// with a short time-out to the few lines that show it.
+TEST(FuzzProgram, AHangIsFoundAndShrunkToTheLinesThatShowIt) {
+    const std::string library = std::string(BROKEN_MODULES_DIR) + "/hangs_on_one_frame.sem";
+    const std::string out = freshFolder("fuzz-hang");
+    const ChildResult run = modhost({"fuzz", library, "--runs", "8", "--seed", "1", "--jobs", "4", "--max-findings",
+                                     "1", "--out", out, "--json", "-"});
+    ASSERT_EQ(run.exit_code, 1) << describe(run);
+    const nlohmann::json report = resultsOf(run.out);
+    ASSERT_EQ(report.size(), 1u) << run.out;
+    EXPECT_EQ(report[0]["status"], "timed-out");
+    const std::map<std::string, std::string> files = filesOf(out);
+    const std::vector<std::string> scripts = shrunkScripts(files);
+    ASSERT_EQ(scripts.size(), 1u);
+    const std::vector<std::string> lines = commandLines(files.at(scripts[0]));
+    EXPECT_LE(lines.size(), 3u) << files.at(scripts[0]);
+    for (const std::string &line : lines) {
+        EXPECT_LT(line.size(), 100u) << "a long text that the hang does not need: " << files.at(scripts[0]);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A callback with a record of no instance is a broken rule in the sessions' children too.
+TEST(FuzzProgram, ACallbackWithAForeignRecordIsAFinding) {
+    const std::string library = std::string(BROKEN_MODULES_DIR) + "/set_text_with_foreign_record.sem";
+    const std::string out = freshFolder("fuzz-foreign-record");
+    const ChildResult run = modhost({"fuzz", library, "--runs", "16", "--seed", "1", "--jobs", "4", "--max-findings",
+                                     "1", "--out", out, "--json", "-"});
+    ASSERT_EQ(run.exit_code, 1) << describe(run);
+    const nlohmann::json report = resultsOf(run.out);
+    ASSERT_EQ(report.size(), 1u) << run.out;
+    EXPECT_EQ(report[0]["status"], "failed");
+    EXPECT_THAT(report[0]["details"].get<std::string>(),
+                StartsWith("broke a rule: callback N came with another record than the instance's own"));
+}
 
 } // namespace

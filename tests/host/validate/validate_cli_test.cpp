@@ -45,7 +45,7 @@ TEST(ValidateCli, TheDefaultSeedIsNewEachRunPrintedAndTheOneTheChecksGet) {
         ASSERT_EQ(r.status, 0) << r.err;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(r.err, m, std::regex(", seed ([0-9]+), "))) << r.err;
-        const nlohmann::json results = nlohmann::json::parse(r.out);
+        const nlohmann::json results = nlohmann::json::parse(r.out).at("results");
         EXPECT_THAT(results.at(0).at("details").get<std::string>(), HasSubstr(" seed=" + m[1].str()));
         seeds.push_back(m[1].str());
     }
@@ -69,6 +69,20 @@ TEST(ValidateCli, ListNamesAndDescribesEveryCheckAsTextOrJson) {
         EXPECT_THAT(text.out, HasSubstr(std::string("  ") + c.description + "\n"));
         ++i;
     }
+}
+
+TEST(ValidateCli, ListShowsOnlyTheChecksIncludeAndExcludePick) {
+    const CliRun text = validate({"validate", "--list", "--include", "^test\\.(passes|fails|skips)$", "--exclude", "skips"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("test.passes  "));
+    EXPECT_THAT(text.out, HasSubstr("test.fails  "));
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 2) << text.out;
+    const CliRun json = validate({"validate", "--list", "--json", "-", "--include", "aborts"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const nlohmann::json listed = nlohmann::json::parse(json.out);
+    ASSERT_EQ(listed.size(), 1u) << json.out;
+    EXPECT_EQ(listed[0].at("name"), "test.aborts");
+    EXPECT_EQ(validate({"validate", "--list", "--include", "("}).status, 2);
 }
 
 TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {

@@ -1,6 +1,7 @@
 // The validator tests' main: started as `<this program> __check LIB NAME ...` it is the child of
-// one placeholder check, as modhost is for its own checks; as `<this program> validate ...` it is
-// the validator over the placeholder checks, as modhost validate is; otherwise it runs the tests.
+// one placeholder check, as modhost is for its own checks; as `<this program> validate ...` it is a
+// whole validate run over the placeholder checks (for runs that must end their own process);
+// otherwise it runs the tests.
 //
 // Defining main here keeps GoogleTest's own main (linked by every test program) out of this one.
 #include "validate_test_support.h"

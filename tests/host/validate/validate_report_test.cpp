@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -15,6 +17,7 @@ using modhost::validate::printable;
 using modhost::validate::ReportEntry;
 using modhost::validate::Reporter;
 using modhost::validate::ReportHeader;
+using modhost::validate::ReportSummary;
 using modhost::validate::Status;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -44,6 +47,8 @@ ReportHeader header() {
     h.seed = 42;
     h.jobs = 8;
     h.name_width = 16;
+    h.modhost_version = "1.2.3";
+    h.started = "2026-12-19T03:31:18Z";
     return h;
 }
 
@@ -64,7 +69,7 @@ std::string report(std::unique_ptr<Reporter> reporter, std::ostringstream &out, 
     for (const ReportEntry &e : entries) {
         reporter->add(e);
     }
-    reporter->end();
+    reporter->end(ReportSummary{1.5, false});
     return out.str();
 }
 
@@ -175,46 +180,152 @@ TEST(ValidateTextReport, HostileTextCannotReachTheTerminalRaw) {
     EXPECT_THAT(text, HasSubstr("        call \\x1b[2J\n"));
 }
 
-TEST(ValidateJsonReport, OneArrayOfOneObjectPerCheckWithEveryField) {
-    const std::string text = jsonReport(everyStatus());
+TEST(ValidateJsonReport, OneObjectForTheRunWithOneResultAPerLine) {
+    std::vector<ReportEntry> entries = everyStatus();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].seed = 42;
+        entries[i].found_ms = static_cast<int64_t>(100 * (i + 1));
+    }
+    const std::string text = jsonReport(entries);
     const nlohmann::json j = nlohmann::json::parse(text);
-    ASSERT_TRUE(j.is_array());
-    ASSERT_EQ(j.size(), 6u);
+    ASSERT_TRUE(j.is_object());
+    EXPECT_EQ(j.at("version"), 1);
+    EXPECT_EQ(j.at("command"), "validate");
+    EXPECT_EQ(j.at("modhost_version"), "1.2.3");
+    EXPECT_EQ(j.at("library"), "build/zr_TextStash.sem");
+    EXPECT_EQ(j.at("module"), 0);
+    EXPECT_EQ(j.at("module_name"), "zr_TextStash");
+    EXPECT_EQ(j.at("seed"), 42u);
+    EXPECT_EQ(j.at("jobs"), 8);
+    EXPECT_EQ(j.at("started"), "2026-12-19T03:31:18Z");
+    EXPECT_DOUBLE_EQ(j.at("run_seconds").get<double>(), 1.5);
+    EXPECT_EQ(j.at("interrupted"), false);
+    const nlohmann::json &results = j.at("results");
+    ASSERT_TRUE(results.is_array());
+    ASSERT_EQ(results.size(), 6u);
     const char *statuses[] = {"passed", "failed", "crashed", "timed-out", "skipped", "warning"};
-    for (std::size_t i = 0; i < j.size(); ++i) {
-        const nlohmann::json &o = j[i];
-        EXPECT_EQ(o.size(), 6u) << o.dump();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const nlohmann::json &o = results[i];
+        EXPECT_EQ(o.size(), 8u) << o.dump();
         EXPECT_EQ(o.at("module"), "zr_TextStash");
-        EXPECT_EQ(o.at("check"), everyStatus()[i].name);
+        EXPECT_EQ(o.at("check"), entries[i].name);
+        EXPECT_EQ(o.at("seed"), 42u);
         EXPECT_EQ(o.at("status"), statuses[i]);
-        EXPECT_EQ(o.at("details"), everyStatus()[i].outcome.details);
-        EXPECT_EQ(o.at("duration_ms"), everyStatus()[i].duration_ms);
+        EXPECT_EQ(o.at("details"), entries[i].outcome.details);
+        EXPECT_EQ(o.at("found_ms"), entries[i].found_ms);
+        EXPECT_EQ(o.at("duration_ms"), entries[i].duration_ms);
         EXPECT_TRUE(o.at("trace_tail").is_array());
     }
-    EXPECT_EQ(j[1].at("trace_tail"), nlohmann::json::array({"host -> library makeModule(0, 2) => 0x1234"}));
-    // One object a line, inside the array.
+    EXPECT_EQ(results[1].at("trace_tail"), nlohmann::json::array({"host -> library makeModule(0, 2) => 0x1234"}));
+    // The run on the first line, then one result a line.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
-    EXPECT_EQ(text.substr(0, 2), "[\n");
 }
 
 TEST(ValidateJsonReport, HostileTextStaysValidJsonAndReadsBackAsPrinted) {
-    const nlohmann::json j =
-        nlohmann::json::parse(jsonReport({entry(kHostileName, Status::Failed, kHostileDetails, {"\xff\x01"})}));
+    const nlohmann::json j = nlohmann::json::parse(
+        jsonReport({entry(kHostileName, Status::Failed, kHostileDetails, {"\xff\x01"})}))["results"];
     ASSERT_EQ(j.size(), 1u);
     EXPECT_EQ(j[0].at("check"), printable(kHostileName));
     EXPECT_EQ(j[0].at("details"), printable(kHostileDetails));
     EXPECT_EQ(j[0].at("trace_tail")[0], "\\xff\\x01");
 }
 
-TEST(ValidateJsonReport, NoResultsIsAnEmptyArray) {
-    EXPECT_EQ(nlohmann::json::parse(jsonReport({})), nlohmann::json::array());
+TEST(ValidateJsonReport, NoResultsIsAnEmptyList) {
+    EXPECT_EQ(nlohmann::json::parse(jsonReport({})).at("results"), nlohmann::json::array());
 }
 
-TEST(ValidateJsonReport, TheFuzzerNamesItsResultsCases) {
+TEST(ValidateJsonReport, AFuzzFindingNamesItsSessionSeedAndReplay) {
     ReportHeader h = header();
-    h.noun = "case";
-    const nlohmann::json j = nlohmann::json::parse(jsonReport({entry("seed-7", Status::Passed)}, h));
-    EXPECT_EQ(j[0].at("case"), "seed-7");
+    h.command = "fuzz";
+    h.noun = "session";
+    ReportEntry e = entry("session 77", Status::Crashed, "signal 11");
+    e.index = 9;
+    e.seed = 77;
+    e.found_ms = 1234;
+    e.replay_path = "out/crashed-77.modhost";
+    e.replay_command = "modhost run lib.sem out/crashed-77.modhost";
+    e.session_path = "out/crashed-77.session.modhost";
+    e.repeats = 3;
+    const nlohmann::json j = nlohmann::json::parse(jsonReport({e}, h));
+    EXPECT_EQ(j.at("command"), "fuzz");
+    const nlohmann::json &o = j.at("results").at(0);
+    EXPECT_EQ(o.at("session"), 9);
+    EXPECT_EQ(o.at("seed"), 77u);
+    EXPECT_EQ(o.at("found_ms"), 1234);
+    EXPECT_EQ(o.at("replay_path"), "out/crashed-77.modhost");
+    EXPECT_EQ(o.at("replay_command"), "modhost run lib.sem out/crashed-77.modhost");
+    EXPECT_EQ(o.at("session_path"), "out/crashed-77.session.modhost");
+    EXPECT_EQ(o.at("repeats"), 3);
+    EXPECT_EQ(o.count("check"), 0u);
+}
+
+std::string readWhole(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+// A report to a file is a whole document at every moment: after begin, after each result (marked
+// as interrupted, with the results so far) and at the end; never empty, never cut; and no
+// temporary file is left beside it.
+TEST(ValidateFileReports, AreWholeAfterEveryResultAndMarkedInterruptedUntilTheEnd) {
+    const std::string folder = std::string(TEXTSTASH_TEST_OUTPUT) + "/file_reports";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string json_path = folder + "/r.json", junit_path = folder + "/r.xml";
+    {
+        std::ofstream old(json_path);
+        old << "an old report";
+    }
+    auto json = modhost::validate::makeJsonFileReporter(json_path);
+    auto junit = modhost::validate::makeJunitFileReporter(junit_path);
+    const auto interruptedProperty = [](const XmlElement &root) {
+        for (const XmlElement &p : root.children.at(0).children.at(0).children) {
+            if (p.attribute("name") == "interrupted") {
+                return p.attribute("value");
+            }
+        }
+        return std::string("(none)");
+    };
+    json->begin(header());
+    junit->begin(header());
+    EXPECT_EQ(nlohmann::json::parse(readWhole(json_path)).at("results").size(), 0u);
+    const std::vector<ReportEntry> entries = everyStatus();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        json->add(entries[i]);
+        junit->add(entries[i]);
+        const nlohmann::json j = nlohmann::json::parse(readWhole(json_path));
+        EXPECT_EQ(j.at("interrupted"), true);
+        EXPECT_EQ(j.at("results").size(), i + 1);
+        const XmlElement root = parseXml(readWhole(junit_path));
+        EXPECT_EQ(root.attribute("tests"), std::to_string(i + 1));
+        EXPECT_EQ(interruptedProperty(root), "true");
+    }
+    json->end(ReportSummary{2.0, false});
+    junit->end(ReportSummary{2.0, false});
+    EXPECT_EQ(json->problem(), "");
+    EXPECT_EQ(junit->problem(), "");
+    EXPECT_EQ(nlohmann::json::parse(readWhole(json_path)).at("interrupted"), false);
+    EXPECT_EQ(interruptedProperty(parseXml(readWhole(junit_path))), "false");
+    std::vector<std::string> names;
+    for (const auto &f : std::filesystem::directory_iterator(folder)) {
+        names.push_back(f.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"r.json", "r.xml"}));
+}
+
+TEST(ValidateFileReports, AReportThatCannotBeWrittenSaysWhyAndLeavesNothing) {
+    // The reason is the system's; the message around it ("cannot write 'FILE': ...") is the caller's.
+    const std::string folder = std::string(TEXTSTASH_TEST_OUTPUT) + "/file_reports_missing";
+    std::filesystem::remove_all(folder);
+    auto json = modhost::validate::makeJsonFileReporter(folder + "/r.json");
+    json->begin(header());
+    EXPECT_THAT(json->problem(), HasSubstr("No such file or directory"));
+    json->end(ReportSummary{});
+    EXPECT_FALSE(json->problem().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 // The strict reader must refuse what a CI server's reader refuses, or the JUnit tests below prove

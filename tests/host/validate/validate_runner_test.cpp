@@ -2,6 +2,7 @@
 // becomes an outcome, and checks run in children of this very program (passing, failing, crashing,
 // hanging past a time limit, side by side) or all in this process.
 #include "harness/ResultLine.h"
+#include "platform/ChildProcess.h"
 #include "validate/Runner.h"
 #include "validate_test_support.h"
 #include "validate_xml.h"
@@ -249,7 +250,20 @@ TEST(ValidateRunner, EachCheckEndsInItsOwnChildAndTheRunReportsEveryOneInOrder) 
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.err, "");
 
-    const nlohmann::json results = nlohmann::json::parse(readFile(json_file));
+    const nlohmann::json report = nlohmann::json::parse(readFile(json_file));
+    // The run as a whole: what was run, with which seed, that it ran to its end.
+    EXPECT_EQ(report.at("version"), 1);
+    EXPECT_EQ(report.at("command"), "validate");
+    EXPECT_EQ(report.at("library"), kSem);
+    EXPECT_EQ(report.at("seed"), 42u);
+    EXPECT_EQ(report.at("interrupted"), false);
+    EXPECT_FALSE(report.at("modhost_version").get<std::string>().empty());
+    EXPECT_GE(report.at("run_seconds").get<double>(), 0.0);
+    const nlohmann::json &results = report.at("results");
+    for (const nlohmann::json &o : results) {
+        EXPECT_EQ(o.at("seed"), 42u) << o.dump();
+        EXPECT_LE(o.at("found_ms").get<double>(), report.at("run_seconds").get<double>() * 1000.0 + 1.0) << o.dump();
+    }
     std::vector<std::string> expected_order;
     for (const Check &c : validate_test::placeholderChecks()) {
         if (std::string(c.name) != "test.hangs") {
@@ -327,7 +341,7 @@ TEST(ValidateRunner, ACheckThatHangsIsEndedAtTheTimeLimitAndTheRunGoesOn) {
     const CliRun r = validate(
         {"validate", kSem, "--include", "^test\\.(hangs|passes)$", "--jobs", "1", "--timeout", "1", "--json", "-"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    const nlohmann::json results = nlohmann::json::parse(r.out); // the JSON has standard output to itself
+    const nlohmann::json results = nlohmann::json::parse(r.out).at("results"); // the JSON has standard output to itself
     EXPECT_EQ(names(results), (std::vector<std::string>{"test.hangs", "test.passes"}));
     EXPECT_EQ(results[0].at("status"), "timed-out");
     EXPECT_THAT(results[0].at("details").get<std::string>(), HasSubstr("timed out after 1"));
@@ -364,6 +378,29 @@ TEST(ValidateRunner, InProcessRunsEveryCheckHereInOrder) {
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.out;
         at = found + line.size();
     }
+}
+
+// A run whose process ends in the middle (a check crashes it with --in-process) leaves reports that
+// are whole: the results before the crash, marked as interrupted; never an empty or cut file.
+TEST(ValidateRunner, AnInProcessRunThatCrashesLeavesWholeReportsMarkedInterrupted) {
+    const std::string json_file = kOutput + "/validate_crashed.json";
+    const std::string junit_file = kOutput + "/validate_crashed.xml";
+    std::remove(json_file.c_str());
+    std::remove(junit_file.c_str());
+    modhost::ChildOptions options;
+    options.arguments = {"validate", kSem, "--in-process", "--include", "^test\\.(passes|fails|segfaults)$",
+                         "--json", json_file, "--junit", junit_file};
+    options.timeout_seconds = 120;
+    const modhost::ChildResult run = modhost::runChild(modhost::currentExecutable(), options);
+    ASSERT_NE(run.ending, modhost::ChildResult::Ending::NotStarted) << run.problem;
+    EXPECT_FALSE(run.ending == modhost::ChildResult::Ending::Exited && run.exit_code == 0) << run.out << run.err;
+
+    const nlohmann::json report = nlohmann::json::parse(readFile(json_file), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << readFile(json_file);
+    EXPECT_EQ(report.at("interrupted"), true);
+    EXPECT_EQ(names(report.at("results")), (std::vector<std::string>{"test.passes", "test.fails"}));
+    const validate_test::XmlElement junit = validate_test::parseXml(readFile(junit_file));
+    EXPECT_EQ(junit.attribute("tests"), "2");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Every host call carries the record of the first instance made (of either side) that is still
 // alive, instead of the calling instance's own: the library keeps one instance for the whole
-// library. Alone, an instance still calls with its own record. Caught by discipline.host-calls and
-// lifecycle.many-instances.
+// library. Alone, an instance still calls with its own record. Caught by discipline.host-calls,
+// lifecycle.many-instances and host.careless-answers.
 #include "minimal_module.h"
 
 namespace {

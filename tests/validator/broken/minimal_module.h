@@ -62,6 +62,8 @@ struct Correct {
     // DM_GET_PIN_PROPERTIES: true exactly for the pins described, and then only written.
     static bool describePin(int32_t index, SEPinProperties &properties) { return describeOwnPin(index, properties); }
 
+    // makeModule has been asked for an instance of `kind`, before it makes one: no host call.
+    static void making(SEHostCallback, int32_t) {}
     // An instance of either side has been made, or is about to be destroyed (its record).
     static void made(void *) {}
     static void closing(void *) {}
@@ -74,6 +76,8 @@ struct Correct {
     template <class Audio> static void opened(Audio &) {}
     // The process entry, once a block.
     template <class Audio> static void processed(Audio &) {}
+    // The same, with the frames of the call.
+    template <class Audio> static void processedFrames(Audio &, int32_t) {}
     // Dispatcher opcodes that the protocol does not define: answer 0, do nothing.
     template <class Audio> static intptr_t unknownAudioOpcode(Audio &, int32_t) { return 0; }
     template <class Gui> static intptr_t unknownGuiOpcode(Gui &, int32_t) { return 0; }
@@ -100,7 +104,10 @@ template <class Fault> class AudioSide {
 
     SEModuleRecord *record() { return &m_record; }
     intptr_t callHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *pointer = nullptr) {
-        return m_host(Fault::callbackRecord(&m_record), opcode, index, value, pointer, 0.0f);
+        return callHostWith(Fault::callbackRecord(&m_record), opcode, index, value, pointer);
+    }
+    intptr_t callHostWith(void *record, int32_t opcode, int32_t index = 0, int32_t value = 0, void *pointer = nullptr) {
+        return m_host(record, opcode, index, value, pointer, 0.0f);
     }
 
   private:
@@ -137,8 +144,9 @@ template <class Fault> class AudioSide {
         }
     }
 
-    static void SE_CALL Process(void *instance, int32_t, int32_t) {
+    static void SE_CALL Process(void *instance, int32_t, int32_t frames) {
         Fault::processed(*static_cast<AudioSide *>(instance));
+        Fault::processedFrames(*static_cast<AudioSide *>(instance), frames);
     }
 
     // No pin of this module has an audio-side value, so no event concerns it.
@@ -167,8 +175,12 @@ template <class Fault> class GuiSide {
 
     SEGuiRecord *record() { return &m_record; }
     intptr_t callHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void *pointer = nullptr) {
-        return m_host(Fault::callbackRecord(&m_record), opcode, index, value, pointer, 0.0f);
+        return callHostWith(Fault::callbackRecord(&m_record), opcode, index, value, pointer);
     }
+    intptr_t callHostWith(void *record, int32_t opcode, int32_t index = 0, int32_t value = 0, void *pointer = nullptr) {
+        return m_host(record, opcode, index, value, pointer, 0.0f);
+    }
+    std::size_t labelLength() const { return m_label_length; }
 
     // Reads what the host now holds for one of the module's pins; any other pin is not its own.
     void readOwnPin(int32_t pin) {
@@ -237,6 +249,7 @@ template <class Fault> void *makeModule(int32_t index, int32_t kind, SEHostCallb
     if (index != 0) {
         return nullptr;
     }
+    Fault::making(host, kind);
     if (Fault::makesAudio(kind)) {
         return make<Fault, AudioSide<Fault>>(host, host_handle);
     }

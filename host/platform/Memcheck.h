@@ -1,0 +1,28 @@
+// Memcheck: a child of modhost run under valgrind's memcheck, so that a heap fault of a module
+// built without sanitizers (a write one byte past a buffer, a read of freed memory) shows every
+// time, where the C library's own heap checks see it only now and then.
+#ifndef MODHOST_MEMCHECK_H
+#define MODHOST_MEMCHECK_H
+
+#include <string>
+#include <vector>
+
+namespace modhost {
+
+// The exit status of a child in which memcheck found a memory error.
+constexpr int kMemcheckErrorStatus = 10;
+
+// Why children cannot run under memcheck here (Windows, a build with AddressSanitizer, no
+// valgrind on PATH), or "" when they can.
+std::string memcheckProblem();
+
+// Makes `program arguments...` run under memcheck: the program becomes valgrind, the old one and
+// its arguments follow valgrind's own options.
+void underMemcheck(std::string &program, std::vector<std::string> &arguments);
+
+// The first error memcheck reported in `standard_error` ("Invalid write of size 1"), or "".
+std::string memcheckError(const std::string &standard_error);
+
+} // namespace modhost
+
+#endif
