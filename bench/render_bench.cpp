@@ -108,6 +108,7 @@ BENCHMARK(ModuleProcessAlone)->Unit(benchmark::kMillisecond);
 void EngineRenderMinute(benchmark::State &state) {
     Hosted h;
     modhost::AudioEngine &engine = h.session->engine();
+    engine.setMeasuring(false); // as a render runs it once its script has run
     const std::vector<int32_t> ins = engine.sampleInputs(), outs = engine.sampleOutputs();
     std::vector<float> drained(static_cast<std::size_t>(kBlock) * 2);
     for (auto _ : state) {

@@ -188,6 +188,8 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
             session.finish();
             return sessionStatus(session, status, err);
         }
+        // Only `at` commands are left, and none of them shows or expects a signal.
+        session.engine().setMeasuring(false);
         writer = SoundFileWriter::create(o.out_file, static_cast<int>(outputs.size()),
                                          static_cast<int>(settings.sample_rate + 0.5f), o.format, problem);
         if (!writer) {

@@ -387,7 +387,9 @@ void AudioEngine::runBlock(int32_t frames) {
             continue;
         }
         SampleState &s = state(p);
-        s.stats.add(m_audio.pinBuffer(p.audio_index).data(), frames);
+        if (m_measuring) {
+            s.stats.add(m_audio.pinBuffer(p.audio_index).data(), frames);
+        }
         if (s.status_due && static_cast<int32_t>(end - s.status_clock) > 0) {
             s.status = s.due_status;
             s.status_due = false;

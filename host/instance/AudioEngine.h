@@ -126,6 +126,10 @@ class AudioEngine {
     // outputs alike, as they stand after the block is processed); empty for any other pin.
     SampleStats stats(int32_t host_pin) const;
     void resetStats();
+    // Whether blocks add to those figures (on from the start). A run that can no longer ask for
+    // them (a render once its script has run) turns it off: gathering them costs more than the
+    // blocks themselves for a module that does little a sample.
+    void setMeasuring(bool on) { m_measuring = on; }
     // The stream status the module last gave an output (Send/SendAt), or the one the host last
     // sent an input.
     int32_t streamStatus(int32_t host_pin) const;
@@ -173,6 +177,7 @@ class AudioEngine {
     uint32_t m_offset = 0;     // where in the running block an action runs
     uint32_t m_block = 0;      // frames of the running block
     bool m_in_block = false;
+    bool m_measuring = true;
 };
 
 } // namespace modhost
