@@ -175,29 +175,25 @@ std::string firstBadOutput(Session &session, uint64_t seed, const std::function<
     return "";
 }
 
-Outcome finiteOutputs(const CheckContext &context) {
+// Every output sample of blocks fed with normal input is judged by `bad`.
+Outcome noBadOutput(const CheckContext &context, bool (*bad)(float), const char *what) {
     Probe probe(context);
     std::string skip;
     auto session = audioSession(probe, skip);
     if (!session) {
         return probe.skip(skip);
     }
-    const std::string bad = firstBadOutput(
-        *session, context.seed, [](float x) { return !std::isfinite(x); }, "not a finite number");
-    return bad.empty() ? probe.faultsOf(*session) : probe.fail(bad);
+    const std::string found = firstBadOutput(*session, context.seed, bad, what);
+    return found.empty() ? probe.faultsOf(*session) : probe.fail(found);
+}
+
+Outcome finiteOutputs(const CheckContext &context) {
+    return noBadOutput(context, [](float x) { return !std::isfinite(x); }, "not a finite number");
 }
 
 Outcome noSubnormals(const CheckContext &context) {
-    Probe probe(context);
-    std::string skip;
-    auto session = audioSession(probe, skip);
-    if (!session) {
-        return probe.skip(skip);
-    }
-    const std::string bad = firstBadOutput(
-        *session, context.seed, [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; },
-        "a subnormal number (flush small values to 0)");
-    return bad.empty() ? probe.faultsOf(*session) : probe.fail(bad);
+    return noBadOutput(context, [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; },
+                       "a subnormal number (flush small values to 0)");
 }
 
 Outcome guardZones(const CheckContext &context) {
