@@ -7,6 +7,7 @@
 #include "commands/OptionChecks.h"
 #include "commands/RenderCommand.h"
 #include "commands/RunCommand.h"
+#include "commands/SessionsCommand.h"
 #include "fuzz/FuzzCli.h"
 #include "platform/ChildProcess.h"
 #include "platform/Memcheck.h"
@@ -119,6 +120,13 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
     run_command->add_flag("--memcheck", memcheck,
                           "run the session under valgrind's memcheck: every heap fault of the module shows "
                           "(status 10); Linux, a build without AddressSanitizer");
+    // The fuzzer's child that runs many sessions in a row; not for people, so not listed.
+    SessionsOptions sessions;
+    std::string sessions_module, sessions_timeout;
+    CLI::App *sessions_command = app.add_subcommand("__sessions", "")->group("");
+    sessions_command->add_option("LIB", sessions.library)->required()->check(notEmpty());
+    sessions_command->add_option("--module", sessions_module)->check(notAnOption());
+    sessions_command->add_option("--timeout", sessions_timeout)->check(notAnOption());
     validate::ValidateCommands validate_commands(app);
     fuzz::FuzzCommands fuzz_commands(app);
     RenderCommand render_command(app);
@@ -155,7 +163,25 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
             return runUnderMemcheck(argc, argv, o, in, out, err, interactive);
         }
     }
+    if (sessions_command->parsed()) {
+        std::string problem;
+        if (!sessions_module.empty()) {
+            problem = intSetting("--module", sessions_module, 0, INT32_MAX, sessions.module);
+        }
+        if (problem.empty() && !sessions_timeout.empty()) {
+            float seconds = 0.0f;
+            problem = positiveFloatSetting("--timeout", sessions_timeout, seconds);
+            sessions.timeout_seconds = seconds;
+        }
+        if (!problem.empty()) {
+            err << "modhost: " << displayText(problem) << '\n';
+            return kExitUsage;
+        }
+    }
     try {
+        if (sessions_command->parsed()) {
+            return runSessions(sessions, in, out, err);
+        }
         if (validate_commands.parsed()) {
             return validate_commands.run(out, err);
         }

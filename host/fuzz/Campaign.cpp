@@ -54,6 +54,8 @@ std::vector<std::string> linesOf(const std::string &text) {
 // enough that their scripts (some MiB at most each) stay a small part of memory.
 constexpr std::size_t kBatchPerJob = 4;
 constexpr std::size_t kMostInBatch = 256;
+// Sessions one child runs in a row: a process start (slow under Wine) serves this many.
+constexpr std::size_t kSessionsPerChild = 16;
 // A session that ran past its time limit costs that time again for every candidate, so, until the
 // time-out can follow what sessions take, its shrinking tries far fewer.
 constexpr std::size_t kTimeoutBudgetPerJob = 2;
@@ -133,12 +135,13 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
                (!m_settings.duration_seconds || seconds() < *m_settings.duration_seconds);
     };
     while (more()) {
-        std::size_t count = std::max(jobs, std::min(jobs * kBatchPerJob, kMostInBatch));
+        std::size_t count =
+            std::max(jobs, std::min(jobs * kBatchPerJob * (m_settings.memcheck ? 1 : kSessionsPerChild), kMostInBatch));
         if (m_settings.runs) {
             count = static_cast<std::size_t>(std::min<uint64_t>(count, *m_settings.runs - m_sessions));
         }
         std::vector<SessionResult> results(count);
-        std::vector<validate::ChildJob> children;
+        std::vector<std::string> scripts(count);
         for (std::size_t k = 0; k < count; ++k) {
             SessionResult &r = results[k];
             r.index = m_sessions + k;
@@ -146,29 +149,111 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             const std::vector<std::string> lines =
                 generateSession(m_settings.pins, r.session_seed, m_settings.generator);
             r.lines = lines.size();
-            children.push_back(
-                childJob(sessionChild(m_settings.library, m_settings.module, scriptText(lines), sessionTimeout(false))));
+            scripts[k] = scriptText(lines);
         }
-        std::size_t heard = 0; // all of them, unless the run was interrupted
-        validate::runChildren(children, m_settings.jobs, [&](std::size_t k, const ChildResult &child) {
-            heard = k + 1;
-            SessionResult &r = results[k];
-            r.seconds = child.seconds;
-            r.finding = findingOf(child);
+        std::vector<std::optional<ChildResult>> endings(count);
+        const auto heardOf = [&](std::size_t k, const ChildResult &child) {
+            endings[k] = child;
             if (child.ending != ChildResult::Ending::TimedOut) {
                 m_slowest = std::max(m_slowest, child.seconds);
+            }
+        };
+        const auto endedSoFar = [&] {
+            std::size_t n = 0;
+            while (n < count && endings[n]) {
+                ++n;
+            }
+            return n;
+        };
+        const std::size_t per_child = m_settings.memcheck ? 1 : kSessionsPerChild;
+        // Sessions in a row in each child, spread over the jobs; those a child did not get to
+        // (it crashed or hung on an earlier one) go to the next round of children.
+        std::vector<std::size_t> waiting(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            waiting[k] = k;
+        }
+        std::vector<bool> alone(count, per_child == 1);
+        while (!waiting.empty() && interruption() == 0) {
+            const std::size_t each =
+                std::min(per_child, std::max<std::size_t>(1, (waiting.size() + jobs - 1) / jobs));
+            std::vector<std::vector<std::size_t>> groups;
+            std::vector<validate::ChildJob> children;
+            for (std::size_t at = 0; at < waiting.size(); at += each) {
+                groups.emplace_back(waiting.begin() + static_cast<std::ptrdiff_t>(at),
+                                    waiting.begin() + static_cast<std::ptrdiff_t>(std::min(at + each, waiting.size())));
+                if (each == 1) {
+                    alone[groups.back()[0]] = true;
+                    children.push_back(childJob(sessionChild(m_settings.library, m_settings.module,
+                                                             scripts[groups.back()[0]], sessionTimeout(false))));
+                } else {
+                    std::vector<std::string> texts;
+                    for (std::size_t k : groups.back()) {
+                        texts.push_back(scripts[k]);
+                    }
+                    children.push_back(
+                        childJob(sessionsChild(m_settings.library, m_settings.module, texts, sessionTimeout(false))));
+                }
+            }
+            validate::runChildren(children, m_settings.jobs, [&](std::size_t g, const ChildResult &child) {
+                if (groups[g].size() == 1 && alone[groups[g][0]]) {
+                    heardOf(groups[g][0], child);
+                } else {
+                    const std::vector<ChildResult> each_ending = sessionsOf(child, groups[g].size());
+                    for (std::size_t j = 0; j < each_ending.size(); ++j) {
+                        heardOf(groups[g][j], each_ending[j]);
+                    }
+                }
+                progress_heard(progress(false, endedSoFar()));
+            });
+            std::vector<std::size_t> still;
+            for (std::size_t k : waiting) {
+                if (!endings[k]) {
+                    still.push_back(k);
+                }
+            }
+            waiting.swap(still);
+        }
+        // A session that showed something after others in the same process might owe it to them:
+        // it runs once more alone, as `modhost run` replays it, and that ending is the one kept.
+        if (interruption() == 0) {
+            std::vector<std::size_t> again;
+            std::vector<validate::ChildJob> children;
+            for (std::size_t k = 0; k < count; ++k) {
+                if (!alone[k] && endings[k] && findingOf(*endings[k])) {
+                    again.push_back(k);
+                    children.push_back(childJob(
+                        sessionChild(m_settings.library, m_settings.module, scripts[k], sessionTimeout(false))));
+                }
+            }
+            validate::runChildren(children, m_settings.jobs, [&](std::size_t j, const ChildResult &child) {
+                alone[again[j]] = true;
+                heardOf(again[j], child);
+            });
+        }
+        std::size_t heard = 0; // all of them, unless the run was interrupted
+        while (heard < count && endings[heard]) {
+            SessionResult &r = results[heard];
+            const ChildResult &child = *endings[heard];
+            r.seconds = child.seconds;
+            r.finding = findingOf(child);
+            if (r.finding && !alone[heard]) {
+                break; // not run alone: not yet known to show it by itself
             }
             if (r.finding) {
                 r.standard_error = validate::tailOf(child.err, 2048);
             } else {
-                std::string().swap(children[k].options.input); // the script is needed only to shrink it
+                std::string().swap(scripts[heard]); // the script is needed only to shrink it
             }
-            progress_heard(progress(false, k + 1));
-        });
+            ++heard;
+        }
+        for (std::size_t k = heard; k < count; ++k) {
+            std::string().swap(scripts[k]);
+        }
+        endings.clear();
         // In order: a finding is shrunk by the first session that showed it, before the sessions
         // after it are heard of. An interrupted batch reports the sessions that ended before it.
         const bool interrupted = interruption() != 0;
-        for (std::size_t k = 0; k < (interrupted ? heard : count); ++k) {
+        for (std::size_t k = 0; k < heard; ++k) {
             if (m_settings.max_findings && findings() >= *m_settings.max_findings) {
                 break; // the rest of the batch is not heard of: the run ends here
             }
@@ -185,7 +270,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
                     r.same_as = known->second;
                 } else if (!interrupted) {
                     r.first = true;
-                    shrinkAndWrite(r, linesOf(children[k].options.input), progress_heard);
+                    shrinkAndWrite(r, linesOf(scripts[k]), progress_heard);
                 }
             }
             session(r);

@@ -1,5 +1,7 @@
-// Campaign: one fuzz run. Sessions are generated from the run's seed, each run in a child process
-// of its own (`modhost run`, several side by side), and the first session that shows each
+// Campaign: one fuzz run. Sessions are generated from the run's seed and run many in a row in
+// child processes (`modhost __sessions`, several side by side); a session that shows a finding
+// there runs once more alone (`modhost run`), and that ending is the one kept. The first session
+// that shows each
 // finding is shrunk and written as a script that `modhost run` replays with the same finding.
 // It knows nothing of the command line or of how results are shown.
 #ifndef MODHOST_FUZZ_CAMPAIGN_H

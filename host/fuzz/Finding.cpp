@@ -3,6 +3,7 @@
 #include "platform/Memcheck.h"
 
 #include "commands/ExitStatus.h"
+#include "commands/SessionsCommand.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +81,9 @@ std::optional<std::string> windowsCrash(int code) {
     return out;
 }
 #endif
+
+// Added to the time-outs of a child of many sessions: starting it, loading the library again.
+constexpr double kDefaultSlack = 30.0;
 
 Finding modhostFailed(std::string what) { return Finding{validate::Status::Failed, "modhost failed: " + what, true}; }
 
@@ -174,6 +178,66 @@ ChildOptions sessionChild(const std::string &library, int32_t module, std::strin
     options.input = std::move(script);
     options.timeout_seconds = timeout_seconds;
     return options;
+}
+
+ChildOptions sessionsChild(const std::string &library, int32_t module, const std::vector<std::string> &scripts,
+                           double timeout_seconds) {
+    ChildOptions options;
+    char timeout[32];
+    std::snprintf(timeout, sizeof timeout, "%.3f", timeout_seconds);
+    options.arguments = {"__sessions", library, "--module", std::to_string(module), "--timeout", timeout};
+    std::size_t size = 0;
+    for (const std::string &s : scripts) {
+        size += s.size() + kSessionSeparator.size() + 1;
+    }
+    options.input.reserve(size);
+    for (const std::string &s : scripts) {
+        options.input += s;
+        options.input += kSessionSeparator;
+        options.input += '\n';
+    }
+    // The child's own limit only backs up its watchdog, which ends it at the first session that
+    // runs past its time.
+    options.timeout_seconds = timeout_seconds * static_cast<double>(scripts.size()) + kDefaultSlack;
+    options.output_limit = std::size_t{1} << 24;
+    return options;
+}
+
+std::vector<ChildResult> sessionsOf(const ChildResult &child, std::size_t count) {
+    std::vector<ChildResult> results;
+    std::size_t at_out = 0, at_err = 0;
+    while (results.size() < count) {
+        const std::optional<SessionOutcome> outcome = nextSessionResult(child.out, at_out);
+        if (!outcome) {
+            break;
+        }
+        ChildResult r;
+        r.ending = ChildResult::Ending::Exited;
+        r.exit_code = outcome->status;
+        r.seconds = outcome->seconds;
+        const std::size_t end = child.err.find(kSessionEndMark, at_err);
+        r.err = child.err.substr(at_err, end == std::string::npos ? std::string::npos : end - at_err);
+        const std::size_t line_end = end == std::string::npos ? end : child.err.find('\n', end);
+        at_err = line_end == std::string::npos ? child.err.size() : line_end + 1;
+        results.push_back(std::move(r));
+    }
+    if (results.size() == count) {
+        return results;
+    }
+    // A child that stopped by itself after a session's status, or ended cleanly, blames no one.
+    const bool stopped_after = !results.empty() && child.ending == ChildResult::Ending::Exited &&
+                               (child.exit_code == kExitOk || child.exit_code == results.back().exit_code);
+    if (stopped_after) {
+        return results;
+    }
+    ChildResult ended = child;
+    ended.out.clear();
+    ended.err = child.err.substr(std::min(at_err, child.err.size()));
+    if (ended.ending == ChildResult::Ending::Exited && ended.exit_code == kSessionsTimedOutStatus) {
+        ended.ending = ChildResult::Ending::TimedOut;
+    }
+    results.push_back(std::move(ended));
+    return results;
 }
 
 } // namespace modhost::fuzz

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace modhost::fuzz {
 
@@ -36,6 +37,17 @@ std::optional<Finding> findingOf(const ChildResult &child);
 
 // The child of one session of module `module` of `library`, its script on standard input.
 ChildOptions sessionChild(const std::string &library, int32_t module, std::string script, double timeout_seconds);
+
+// The child of several sessions in a row (`modhost __sessions`), their scripts on standard input,
+// each given `timeout_seconds`.
+ChildOptions sessionsChild(const std::string &library, int32_t module, const std::vector<std::string> &scripts,
+                           double timeout_seconds);
+
+// The endings of the sessions such a child was given, as far as it got: each as the ending of a
+// child of its own would read (its status, what it wrote on standard error), the one that ended
+// the child with the child's own ending. Never empty: a child that got nowhere is its first
+// session's ending.
+std::vector<ChildResult> sessionsOf(const ChildResult &child, std::size_t count);
 
 // `text` with every number in it written as N (0x... as 0xN), for identities.
 std::string withoutNumbers(const std::string &text);

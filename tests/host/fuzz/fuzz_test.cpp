@@ -615,6 +615,54 @@ TEST(FuzzProgram, TheSameSeedWritesTheSameScriptsAndASessionSeedMakesItsSessionA
     EXPECT_EQ(filesOf(out), runs[0]);
 }
 
+// A child that runs sessions in a row ends each as a child of its own would: the same kind of
+// finding or none, session by session, also for the sessions after one that crashed it (given to
+// the next child). (How a crash reads may differ in a child of many; the campaign keeps the ending
+// of the finding's session run alone.)
+TEST(FuzzProgram, SessionsInARowEndAsEachAloneAndACrashedChildLeavesTheRestUnheard) {
+    const std::vector<PinDescription> pins = pinsOf(kCrashOnLongText.c_str());
+    std::vector<std::string> scripts;
+    for (uint64_t k = 0; k < 16; ++k) {
+        std::string text;
+        for (const std::string &line : modhost::fuzz::generateSession(pins, modhost::fuzz::sessionSeed(1, k), {})) {
+            text += line + "\n";
+        }
+        scripts.push_back(text);
+    }
+    const auto kind = [](const ChildResult &r) {
+        const std::optional<modhost::fuzz::Finding> f = modhost::fuzz::findingOf(r);
+        return f ? std::string(modhost::validate::statusName(f->status)) : std::string("(none)");
+    };
+    std::vector<std::string> alone;
+    for (const std::string &script : scripts) {
+        alone.push_back(kind(modhost::runChild(
+            TEXTSTASH_MODHOST, modhost::fuzz::sessionChild(kCrashOnLongText, 0, script, 600))));
+    }
+    ASSERT_NE(std::count(alone.begin(), alone.end(), "(none)"), 16) << "seed 1 shows the fault in its first 16";
+
+    std::vector<std::string> in_a_row;
+    std::size_t children = 0;
+    while (in_a_row.size() < scripts.size()) {
+        const std::vector<std::string> rest(scripts.begin() + static_cast<std::ptrdiff_t>(in_a_row.size()),
+                                            scripts.end());
+        const ChildResult child =
+            modhost::runChild(TEXTSTASH_MODHOST, modhost::fuzz::sessionsChild(kCrashOnLongText, 0, rest, 600));
+        const std::vector<ChildResult> endings = modhost::fuzz::sessionsOf(child, rest.size());
+        ASSERT_FALSE(endings.empty());
+        ASSERT_LE(endings.size(), rest.size());
+        for (std::size_t j = 0; j < endings.size(); ++j) {
+            in_a_row.push_back(kind(endings[j]));
+            // A crash ends the child: nothing after it is heard of.
+            if (in_a_row.back() != "(none)") {
+                EXPECT_EQ(j + 1, endings.size()) << child.describe();
+            }
+        }
+        ++children;
+    }
+    EXPECT_EQ(in_a_row, alone);
+    EXPECT_LT(children, scripts.size()); // clean sessions shared a child
+}
+
 TEST(FuzzProgram, AModuleThatBreaksARuleIsAFindingThatRunReplaysWithStatus4) {
     const std::string library = std::string(BROKEN_MODULES_DIR) + "/reads_missing_pin.sem";
     const std::string out = freshFolder("fuzz-missing-pin");

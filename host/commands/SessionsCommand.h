@@ -1,0 +1,50 @@
+// `modhost __sessions LIB --module N --timeout S`: the fuzzer's child that runs many sessions in a
+// row, each from a freshly loaded library and a fresh pair of instances exactly as `modhost run LIB
+// - --quiet` makes them, so that one process start serves many sessions.
+//
+// Standard input holds the sessions' scripts, each ended by the separator line. After each session
+// the child writes a result line to standard output and an end line to standard error, so that the
+// parent can split what the session wrote there from what the next one writes. The child stops at
+// the first session that crashes it, that the module crashed or aborted (the process may no longer
+// be sound) or that runs past its time limit (the child then ends with kSessionsTimedOutStatus).
+#ifndef MODHOST_COMMANDS_SESSIONSCOMMAND_H
+#define MODHOST_COMMANDS_SESSIONSCOMMAND_H
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace modhost {
+
+// Generated scripts are printable text: a line with a control character in it is never one of theirs.
+inline const std::string kSessionSeparator = "\x01modhost next session";
+// "\x01modhost session K STATUS SECONDS" on standard output, "\x01modhost session K ended" on
+// standard error.
+inline const std::string kSessionResultMark = "\x01modhost session ";
+inline const std::string kSessionEndMark = "\x01modhost session end"; // then the end of the line
+// The child's exit status when a session ran past its time limit.
+constexpr int kSessionsTimedOutStatus = 97;
+
+struct SessionsOptions {
+    std::string library;
+    int32_t module = 0;
+    double timeout_seconds = 0.0; // for each session; 0: none
+};
+
+// Runs every session of `in`; answers 0, or the status of a session that stopped the child.
+int runSessions(const SessionsOptions &o, std::istream &in, std::ostream &out, std::ostream &err);
+
+struct SessionOutcome {
+    int status = 0;
+    double seconds = 0.0;
+};
+
+// One result line of the child's standard output, from `at` on; advances `at` past it. Nothing
+// once there is none.
+std::optional<SessionOutcome> nextSessionResult(const std::string &out, std::size_t &at);
+
+} // namespace modhost
+
+#endif
