@@ -2,6 +2,7 @@
 
 #include "commands/ExitStatus.h"
 #include "commands/FileSignal.h"
+#include "commands/OptionChecks.h"
 #include "commands/RunCommand.h"
 #include "instance/AudioEngine.h"
 #include "library/ModuleLibrary.h"
@@ -286,17 +287,17 @@ struct RenderCommand::Texts {
 
 RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>()) {
     m_command = app.add_subcommand("render", "Render a sound file (WAV) through a module into another");
-    m_command->add_option("LIB", m_options.library, "the module library")->required();
+    m_command->add_option("LIB", m_options.library, "the module library")->required()->check(notEmpty());
     m_command->add_option("--in", m_options.in_file, "the input sound file; its channels feed the sample inputs")
-        ->required();
-    m_command->add_option("--out", m_options.out_file, "the WAV file the sample outputs are written to")->required();
+        ->required()->check(notEmpty());
+    m_command->add_option("--out", m_options.out_file, "the WAV file the sample outputs are written to")->required()->check(notEmpty());
     m_command->add_option("--script", m_options.script,
-                          "session commands run before the first block; `at SAMPLE COMMAND` when processing reaches SAMPLE");
-    m_command->add_option("--block", m_texts->block, "frames a block (default 1024, up to 16384)");
-    m_command->add_option("--rate", m_texts->rate, "sample rate (default: the input file's)");
-    m_command->add_option("--module", m_texts->module, "index of the module in the library (default 0)");
-    m_command->add_option("--format", m_texts->format, "samples of OUT: float32 (default), int16, int24, int32");
-    m_command->add_option("--plot", m_options.plot_file, "also draw the input and output signals into this PNG file");
+                          "session commands run before the first block; `at SAMPLE COMMAND` when processing reaches SAMPLE")->check(notEmpty());
+    m_command->add_option("--block", m_texts->block, "frames a block (default 1024, up to 16384)")->check(notEmpty());
+    m_command->add_option("--rate", m_texts->rate, "sample rate (default: the input file's)")->check(notEmpty());
+    m_command->add_option("--module", m_texts->module, "index of the module in the library (default 0)")->check(notEmpty());
+    m_command->add_option("--format", m_texts->format, "samples of OUT: float32 (default), int16, int24, int32")->check(notEmpty());
+    m_command->add_option("--plot", m_options.plot_file, "also draw the input and output signals into this PNG file")->check(notEmpty());
     m_command->footer("Exit status: 0 ok, 1 an expect of the script failed, 2 usage or an input that cannot be\n"
                       "read, 3 the library cannot be loaded, 4 the module broke a rule of the protocol (OUT not\n"
                       "written), 5 out of memory, 6 OUT or the plot could not be written.");

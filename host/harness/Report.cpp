@@ -42,6 +42,9 @@ void DocumentOutput::write(const std::string &document, bool final) {
         }
         return;
     }
+    if (!final && writtenInPlace(m_path)) {
+        return; // a device or a pipe (/dev/stdout) takes the report once, at the end, as a stream does
+    }
     std::string problem;
     if (!writeFileAtomically(m_path, document, problem)) {
         m_problem = problem;

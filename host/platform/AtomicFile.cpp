@@ -56,7 +56,24 @@ void removeFile(const std::string &path) {
 
 } // namespace
 
+bool writtenInPlace(const std::string &path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(filePath(path), error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 bool writeFileAtomically(const std::string &path, const std::string &bytes, std::string &problem) {
+    if (writtenInPlace(path)) {
+        errno = 0;
+        std::ofstream out(filePath(path), std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            problem = lastReason();
+            return false;
+        }
+        return true;
+    }
     const std::string temporary = path + ".partial-" + std::to_string(processId());
     {
         errno = 0;

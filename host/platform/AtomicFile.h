@@ -12,6 +12,11 @@ namespace modhost {
 // cannot; the file at `path` is then as it was, and no temporary file is left.
 bool writeFileAtomically(const std::string &path, const std::string &bytes, std::string &problem);
 
+// Whether `path` names something other than a regular file (a device such as /dev/stdout or
+// /dev/full, a pipe). Such an output is written in place: renaming a file over it would replace
+// the device or pipe with a file.
+bool writtenInPlace(const std::string &path);
+
 } // namespace modhost
 
 #endif

@@ -1,5 +1,7 @@
 #include "platform/SoundFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <sndfile.h>
 
 #include <cstdio>
@@ -125,7 +127,8 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::create(const std::string &path
         return nullptr;
     }
     // Beside the file, so that committing is a rename within one folder.
-    std::string temporary = path + ".partial";
+    // A device or a pipe is written in place (nothing to rename over it).
+    std::string temporary = writtenInPlace(path) ? path : path + ".partial";
     SNDFILE *file = sf_open(temporary.c_str(), SFM_WRITE, &info);
     if (!file) {
         error = "cannot write " + path + ": " + sf_strerror(nullptr);
@@ -149,8 +152,10 @@ void SoundFileWriter::abandon() {
     sf_close(m_handle->file);
     delete m_handle;
     m_handle = nullptr;
-    std::error_code ignored;
-    std::filesystem::remove(m_temporary, ignored);
+    if (m_temporary != m_path) {
+        std::error_code ignored;
+        std::filesystem::remove(m_temporary, ignored);
+    }
 }
 
 bool SoundFileWriter::write(const float *frames, int64_t count, std::string &error) {
@@ -167,12 +172,14 @@ bool SoundFileWriter::commit(std::string &error) {
     delete m_handle;
     m_handle = nullptr;
     std::error_code failed;
-    if (closed == 0)
+    if (closed == 0 && m_temporary != m_path)
         std::filesystem::rename(m_temporary, m_path, failed);
     if (closed != 0 || failed) {
         error = "cannot write " + m_path + ": " + (closed != 0 ? sf_error_number(closed) : failed.message());
-        std::error_code ignored;
-        std::filesystem::remove(m_temporary, ignored);
+        if (m_temporary != m_path) {
+            std::error_code ignored;
+            std::filesystem::remove(m_temporary, ignored);
+        }
         return false;
     }
     return true;

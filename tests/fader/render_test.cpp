@@ -222,6 +222,8 @@ TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
         {{"--in", in_path, "--out", out_path, "--script", late_script}, 2, "is not written"},
         {{"--in", in_path, "--out", out_path, "--block", "0"}, 2, "--block takes a whole number from 1 to 16384"},
         {{"--in", in_path, "--out", out_path, "--block", "16385"}, 2, "--block takes a whole number from 1 to 16384"},
+        {{"--in", in_path, "--out", out_path, "--block", ""}, 2, "needs a value, not an empty one"},
+        {{"--in", in_path, "--out", out_path, "--script", ""}, 2, "needs a value, not an empty one"},
         {{"--in", in_path, "--out", out_path, "--rate", "-5"}, 2, "--rate takes a positive number"},
         {{"--in", in_path, "--out", out_path, "--format", "int8"}, 2, "--format takes float32, int16, int24 or int32"},
         {{"--in", in_path, "--out", out_path, "--module", "1"}, 3, "no module 1"},
@@ -252,6 +254,13 @@ TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
     EXPECT_EQ(modhost({"render", lib, "--in", in_path, "--out", out_path, "--script", bad_script}).status, 2);
     std::ifstream kept(out_path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "kept");
+#if defined(__linux__)
+    // A device is written in place, never renamed over: /dev/full stays the device and says why.
+    const Outcome full = modhost({"render", lib, "--in", in_path, "--out", "/dev/full"});
+    EXPECT_EQ(full.status, 6) << full.err;
+    EXPECT_THAT(full.err, HasSubstr("cannot write"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+#endif
     // The input by another name is still the input.
     std::error_code ignored;
     const std::string link = path("small_link.wav");

@@ -328,6 +328,17 @@ TEST(ValidateFileReports, AReportThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+#if defined(__linux__)
+TEST(ValidateFileReports, ADeviceIsWrittenInPlaceOnceAndNeverReplaced) {
+    auto json = modhost::validate::makeJsonFileReporter("/dev/full");
+    json->begin(header());
+    EXPECT_EQ(json->problem(), ""); // nothing is written to a device before the end
+    json->end(ReportSummary{});
+    EXPECT_THAT(json->problem(), HasSubstr("No space left on device"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+#endif
+
 // The strict reader must refuse what a CI server's reader refuses, or the JUnit tests below prove
 // nothing.
 TEST(ValidateXmlReader, RefusesMalformedDocuments) {
