@@ -1,14 +1,18 @@
-// A minute of stereo audio through zr_Fader at 1024-frame blocks, three ways, each timed for the
-// whole minute:
+// A minute of stereo audio through zr_Fader at 1024-frame blocks, timed for the whole minute:
 //   ModuleProcessAlone   the module's own process calls, called straight through the record on
 //                        the host's buffers: the module's share;
-//   EngineRenderMinute   the host's engine running the same blocks: inputs fed from a minute of
-//                        samples held in memory (as render feeds them from a file), the calls
-//                        traced, outputs drained as render drains them;
+//   MoveSamplesAlone     the samples a render moves and nothing else: each block's interleaved
+//                        input frames copied into two channel buffers, two buffers interleaved
+//                        into output frames (the same functions the render uses);
+//   EngineRenderMinute   the render's blocks as `modhost render` runs them (RenderBlocks: inputs
+//                        taken from the block's frames, the engine, the calls traced, outputs
+//                        interleaved), without the files: the block's input frames stay as a
+//                        reader left them;
 //   RenderMinuteToFiles  `modhost render` itself, from a WAV file to a WAV file.
 // The ratios to ModuleProcessAlone follow Google Benchmark's table (medians with repetitions).
 //   cmake --preset bench && cmake --build --preset bench --target render_bench
 //   build/bench/bench/render_bench --benchmark_repetitions=7
+#include "commands/RenderBlocks.h"
 #include "commands/RenderCommand.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
@@ -16,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,22 +54,6 @@ const std::vector<float> &Minute(int channel) {
                                                    }()};
     return channels[channel];
 }
-
-// Copies the next samples of a channel, as render's file feed does.
-class CopySignal : public modhost::Signal {
-  public:
-    explicit CopySignal(const std::vector<float> &samples) : m_samples(samples) {}
-    void fill(float *out, int32_t frames) override {
-        std::memcpy(out, m_samples.data() + m_position, sizeof(float) * static_cast<std::size_t>(frames));
-        m_position += frames;
-    }
-    int32_t status() const override { return modhost::kStreamChanging; }
-    std::string describe() const override { return "a minute"; }
-
-  private:
-    const std::vector<float> &m_samples;
-    int64_t m_position = 0;
-};
 
 struct Hosted {
     modhost::CallTrace trace;
@@ -105,26 +94,48 @@ void ModuleProcessAlone(benchmark::State &state) {
 }
 BENCHMARK(ModuleProcessAlone)->Unit(benchmark::kMillisecond);
 
+// One block of the minute's frames, interleaved, as a reader leaves them.
+std::vector<float> FirstBlockFrames() {
+    std::vector<float> frames(static_cast<std::size_t>(kBlock) * 2);
+    for (int32_t i = 0; i < kBlock; ++i) {
+        frames[static_cast<std::size_t>(i) * 2] = Minute(0)[i];
+        frames[static_cast<std::size_t>(i) * 2 + 1] = Minute(1)[i];
+    }
+    return frames;
+}
+
+void MoveSamplesAlone(benchmark::State &state) {
+    const std::vector<float> in = FirstBlockFrames();
+    std::vector<float> left(kBlock), right(kBlock), out(static_cast<std::size_t>(kBlock) * 2);
+    const float *const buffers[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        for (int64_t done = 0; done < kFrames; done += kBlock) {
+            const int32_t frames = static_cast<int32_t>(std::min<int64_t>(kBlock, kFrames - done));
+            modhost::copyChannel(in.data(), 2, left.data(), frames);
+            modhost::copyChannel(in.data() + 1, 2, right.data(), frames);
+            benchmark::ClobberMemory();
+            modhost::interleaveChannels(buffers, 2, out.data(), frames);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+}
+BENCHMARK(MoveSamplesAlone)->Unit(benchmark::kMillisecond);
+
 void EngineRenderMinute(benchmark::State &state) {
     Hosted h;
     modhost::AudioEngine &engine = h.session->engine();
     engine.setMeasuring(false); // as a render runs it once its script has run
-    const std::vector<int32_t> ins = engine.sampleInputs(), outs = engine.sampleOutputs();
-    std::vector<float> drained(static_cast<std::size_t>(kBlock) * 2);
+    const std::vector<float> first = FirstBlockFrames();
+    modhost::RenderBlocks blocks(2, "a minute");
     for (auto _ : state) {
-        for (int c = 0; c < 2; ++c) {
-            engine.feed(ins[c], std::make_unique<CopySignal>(Minute(c)));
-        }
+        blocks.feedInputs(engine); // from the minute's start again
         for (int64_t done = 0; done < kFrames; done += kBlock) {
             const int32_t frames = static_cast<int32_t>(std::min<int64_t>(kBlock, kFrames - done));
-            engine.runBlock(frames);
-            for (int c = 0; c < 2; ++c) {
-                const float *buffer = engine.buffer(outs[c]);
-                for (int32_t i = 0; i < frames; ++i) {
-                    drained[static_cast<std::size_t>(i) * 2 + c] = buffer[i];
-                }
+            float *samples = blocks.prepare(done, frames);
+            if (done == 0) {
+                std::copy(first.begin(), first.end(), samples);
             }
-            benchmark::DoNotOptimize(drained.data());
+            benchmark::DoNotOptimize(blocks.run(engine, frames));
         }
     }
 }
@@ -185,7 +196,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const double alone = m_ms["ModuleProcessAlone"];
         std::FILE *out = stdout;
         std::fprintf(out, "\n%-22s %12s %10s\n", "a minute, stereo", "ms", "ratio");
-        for (const char *name : {"ModuleProcessAlone", "EngineRenderMinute", "RenderMinuteToFiles"}) {
+        for (const char *name : {"ModuleProcessAlone", "MoveSamplesAlone", "EngineRenderMinute", "RenderMinuteToFiles"}) {
             if (m_ms.count(name) != 0) {
                 std::fprintf(out, "%-22s %12.3f %10.2f\n", name, m_ms[name], alone > 0 ? m_ms[name] / alone : 0.0);
             }

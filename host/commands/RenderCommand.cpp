@@ -3,6 +3,7 @@
 #include "commands/ExitStatus.h"
 #include "commands/FileSignal.h"
 #include "commands/OptionChecks.h"
+#include "commands/RenderBlocks.h"
 #include "commands/RunCommand.h"
 #include "instance/AudioEngine.h"
 #include "library/ModuleLibrary.h"
@@ -29,55 +30,6 @@ namespace modhost {
 namespace {
 
 constexpr int kPlotColumns = 1200;
-
-// The frames of IN for the block being run, interleaved, and the signals that hand each input its
-// channel. The engine fills every fed input once a block (and the rest of a block for a feed an
-// `at` command starts inside it); each signal keeps its own place in the file.
-class InputBlock {
-  public:
-    explicit InputBlock(int channels) : m_channels(channels) {}
-    int channels() const { return m_channels; }
-    // The block from frame `start` on, `frames` long; its samples are written through data().
-    float *prepare(int64_t start, int32_t frames) {
-        m_start = start;
-        m_frames = frames;
-        m_samples.resize(static_cast<std::size_t>(frames) * m_channels);
-        return m_samples.data();
-    }
-    // Channel `channel`'s samples from file frame `from`; silence outside the block in hand.
-    void copy(int channel, int64_t from, float *out, int32_t frames) const {
-        for (int32_t i = 0; i < frames; ++i) {
-            const int64_t at = from + i - m_start;
-            out[i] = at >= 0 && at < m_frames ? m_samples[static_cast<std::size_t>(at) * m_channels + channel] : 0.0f;
-        }
-    }
-
-  private:
-    int m_channels;
-    int64_t m_start = 0;
-    int32_t m_frames = 0;
-    std::vector<float> m_samples;
-};
-
-class FileChannelSignal : public Signal {
-  public:
-    FileChannelSignal(const InputBlock &block, int channel, std::string file)
-        : m_block(block), m_channel(channel), m_file(std::move(file)) {}
-    void fill(float *out, int32_t frames) override {
-        m_block.copy(m_channel, m_position, out, frames);
-        m_position += frames;
-    }
-    int32_t status() const override { return kStreamChanging; }
-    std::string describe() const override {
-        return "file " + quoteText(m_file) + " channel " + std::to_string(m_channel + 1);
-    }
-
-  private:
-    const InputBlock &m_block;
-    int m_channel;
-    std::string m_file;
-    int64_t m_position = 0;
-};
 
 // OUT, the plot: outputs, which must be none of the inputs, by any name or link, nor each other.
 std::string outputClash(const RenderOptions &o, const std::string &output, const std::string &what) {
@@ -145,7 +97,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     if (!o.rate_given) {
         settings.sample_rate = static_cast<float>(reader->sampleRate());
     }
-    InputBlock block(reader->channels());
+    RenderBlocks blocks(reader->channels(), o.in_file);
     int status = kExitOk;
     std::unique_ptr<SoundFileWriter> writer;
     std::vector<int32_t> inputs, outputs;
@@ -165,16 +117,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
             return fail(kExitUsage, "module " + std::to_string(settings.module) + " (" + session.module().name +
                                         ") has no sample output: there is nothing to render");
         }
-        // Channel c feeds input c; a mono file feeds every input; inputs past the file's channels
-        // get silence.
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            const int channel = reader->channels() == 1 ? 0 : static_cast<int>(i);
-            if (channel < reader->channels()) {
-                engine.feed(inputs[i], std::make_unique<FileChannelSignal>(block, channel, o.in_file));
-            } else {
-                engine.feed(inputs[i], constantSignal(0.0f));
-            }
-        }
+        blocks.feedInputs(engine);
         if (reader->channels() > 1 && static_cast<std::size_t>(reader->channels()) > inputs.size()) {
             err << "modhost: note: " << displayText(o.in_file) << " has " << reader->channels()
                 << " channels and the module " << inputs.size() << " sample inputs; the channels past them are left out\n";
@@ -205,7 +148,6 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
 
         InterruptCatcher catcher;
         ProgressBar progress("render", reader->frames(), o.progress ? stderr : nullptr);
-        std::vector<float> drained;
         const int64_t total = reader->frames();
         for (int64_t done = 0; done < total;) {
             if (interrupted()) {
@@ -215,28 +157,21 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
             }
             const int32_t frames =
                 static_cast<int32_t>(std::min<int64_t>(total - done, session.audio().blockFrames()));
-            float *samples = block.prepare(done, frames);
+            float *samples = blocks.prepare(done, frames);
             if (!reader->read(samples, frames, problem)) {
                 session.finish();
                 sessionStatus(session, status, err);
                 return fail(kExitUsage, problem);
             }
-            engine.runBlock(frames);
-            drained.resize(static_cast<std::size_t>(frames) * outputs.size());
-            for (std::size_t c = 0; c < outputs.size(); ++c) {
-                const float *buffer = engine.buffer(outputs[c]);
-                for (int32_t i = 0; i < frames; ++i) {
-                    drained[static_cast<std::size_t>(i) * outputs.size() + c] = buffer[i];
-                }
-            }
-            if (!writer->write(drained.data(), frames, problem)) {
+            const float *drained = blocks.run(engine, frames);
+            if (!writer->write(drained, frames, problem)) {
                 session.finish();
                 sessionStatus(session, status, err);
                 return fail(kExitOutput, problem);
             }
             if (in_plot) {
                 in_plot->add(samples, frames);
-                out_plot->add(drained.data(), frames);
+                out_plot->add(drained, frames);
             }
             done += frames;
             progress.update(done);

@@ -1,0 +1,128 @@
+#include "commands/RenderBlocks.h"
+
+#include "trace/TraceFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace modhost {
+
+void copyChannel(const float *frames, int channels, float *out, int32_t count) {
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    if (n == 0) {
+        return;
+    }
+    if (channels == 1) {
+        std::memcpy(out, frames, sizeof(float) * n);
+    } else if (channels == 2) {
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = frames[2 * i];
+        }
+    } else {
+        const auto stride = static_cast<std::size_t>(channels);
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = frames[stride * i];
+        }
+    }
+}
+
+void interleaveChannels(const float *const *buffers, int channels, float *frames, int32_t count) {
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    if (n == 0) {
+        return;
+    }
+    if (channels == 1) {
+        std::memcpy(frames, buffers[0], sizeof(float) * n);
+    } else if (channels == 2) {
+        const float *left = buffers[0], *right = buffers[1];
+        for (std::size_t i = 0; i < n; ++i) {
+            frames[2 * i] = left[i];
+            frames[2 * i + 1] = right[i];
+        }
+    } else {
+        const auto stride = static_cast<std::size_t>(channels);
+        for (std::size_t c = 0; c < stride; ++c) {
+            const float *buffer = buffers[c];
+            for (std::size_t i = 0; i < n; ++i) {
+                frames[stride * i + c] = buffer[i];
+            }
+        }
+    }
+}
+
+namespace {
+
+class FileChannelSignal : public Signal {
+  public:
+    FileChannelSignal(const RenderBlocks &blocks, int channel, const std::string &file)
+        : m_blocks(blocks), m_channel(channel), m_file(file) {}
+    void fill(float *out, int32_t frames) override {
+        m_blocks.copy(m_channel, m_position, out, frames);
+        m_position += frames;
+    }
+    int32_t status() const override { return kStreamChanging; }
+    std::string describe() const override {
+        return "file " + quoteText(m_file) + " channel " + std::to_string(m_channel + 1);
+    }
+
+  private:
+    const RenderBlocks &m_blocks;
+    int m_channel;
+    std::string m_file;
+    int64_t m_position = 0; // each signal keeps its own place: a feed may start inside a block
+};
+
+} // namespace
+
+RenderBlocks::RenderBlocks(int file_channels, std::string file) : m_channels(file_channels), m_file(std::move(file)) {}
+
+void RenderBlocks::feedInputs(AudioEngine &engine) {
+    const std::vector<int32_t> inputs = engine.sampleInputs();
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const int channel = m_channels == 1 ? 0 : static_cast<int>(i);
+        if (channel < m_channels) {
+            engine.feed(inputs[i], std::make_unique<FileChannelSignal>(*this, channel, m_file));
+        } else {
+            engine.feed(inputs[i], constantSignal(0.0f));
+        }
+    }
+}
+
+float *RenderBlocks::prepare(int64_t start, int32_t frames) {
+    m_start = start;
+    m_frames = std::max(frames, 0);
+    m_samples.resize(static_cast<std::size_t>(m_frames) * static_cast<std::size_t>(m_channels));
+    return m_samples.data();
+}
+
+void RenderBlocks::copy(int channel, int64_t from, float *out, int32_t frames) const {
+    // The part of [from, from + frames) inside the block in hand is [first, last) of `out`.
+    const int64_t offset = from - m_start;
+    const auto first = static_cast<int32_t>(std::clamp<int64_t>(-offset, 0, frames));
+    const auto last = static_cast<int32_t>(std::clamp<int64_t>(m_frames - offset, first, frames));
+    std::fill(out, out + first, 0.0f);
+    if (last > first) {
+        const std::size_t at = static_cast<std::size_t>(offset + first) * static_cast<std::size_t>(m_channels) +
+                               static_cast<std::size_t>(channel);
+        copyChannel(m_samples.data() + at, m_channels, out + first, last - first);
+    }
+    std::fill(out + last, out + frames, 0.0f);
+}
+
+const float *RenderBlocks::run(AudioEngine &engine, int32_t frames) {
+    engine.runBlock(frames);
+    if (m_outputs.empty()) {
+        m_outputs = engine.sampleOutputs();
+    }
+    m_output_buffers.clear();
+    for (const int32_t pin : m_outputs) {
+        m_output_buffers.push_back(engine.buffer(pin));
+    }
+    m_drained.resize(static_cast<std::size_t>(std::max(frames, 0)) * m_outputs.size());
+    interleaveChannels(m_output_buffers.data(), static_cast<int>(m_outputs.size()), m_drained.data(), frames);
+    return m_drained.data();
+}
+
+} // namespace modhost

@@ -1,0 +1,55 @@
+// RenderBlocks: the samples of a render, block by block. The reader writes the input file's
+// frames of a block (interleaved) where prepare() says; the engine's fed inputs take their
+// channels from there as it fills them; run() runs the block and answers the module's sample
+// outputs interleaved, as the writer takes them. The render and its benchmark both go through it.
+#ifndef MODHOST_COMMANDS_RENDERBLOCKS_H
+#define MODHOST_COMMANDS_RENDERBLOCKS_H
+
+#include "instance/AudioEngine.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace modhost {
+
+// One channel of interleaved frames into a buffer of its own, and buffers into interleaved frames.
+// Plain loops the compiler can vectorize for one and two channels, the common cases.
+void copyChannel(const float *frames, int channels, float *out, int32_t count);
+void interleaveChannels(const float *const *buffers, int channels, float *frames, int32_t count);
+
+class RenderBlocks {
+  public:
+    // `file` names the input in what `show` tells of a feed.
+    RenderBlocks(int file_channels, std::string file);
+    RenderBlocks(const RenderBlocks &) = delete;
+    RenderBlocks &operator=(const RenderBlocks &) = delete;
+
+    // Feeds the engine's sample inputs: file channel c feeds input c, a mono file feeds every
+    // input, inputs past the file's channels get silence. The engine's signals refer to this
+    // object, which outlives the engine's use of them.
+    void feedInputs(AudioEngine &engine);
+    int fileChannels() const { return m_channels; }
+
+    // The block from file frame `start` on, `frames` long: where its interleaved frames go.
+    float *prepare(int64_t start, int32_t frames);
+    // Runs the prepared block; answers `frames` frames of the engine's sample outputs, interleaved.
+    const float *run(AudioEngine &engine, int32_t frames);
+
+    // Channel `channel` of file frames [from, from + frames); silence outside the block in hand.
+    void copy(int channel, int64_t from, float *out, int32_t frames) const;
+
+  private:
+    int m_channels;
+    std::string m_file;
+    int64_t m_start = 0;
+    int32_t m_frames = 0;
+    std::vector<float> m_samples;
+    std::vector<int32_t> m_outputs;
+    std::vector<const float *> m_output_buffers;
+    std::vector<float> m_drained;
+};
+
+} // namespace modhost
+
+#endif
