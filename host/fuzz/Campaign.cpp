@@ -344,13 +344,15 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     if (interruption() != 0) {
         return; // written as far as it was shrunk
     }
-    // Once more as written, for what it says on standard error and to be sure it replays.
-    validate::ChildJob again =
-        childJob(sessionChild(m_settings.library, m_settings.module, written, m_settings.timeout_seconds));
+    // Once more as written, with the trace shown, for the calls that led to the finding, what it
+    // says on standard error, and to be sure it replays.
+    validate::ChildJob again = childJob(
+        sessionChild(m_settings.library, m_settings.module, written, m_settings.timeout_seconds, TraceShown::Yes));
     const ChildResult replay = runChild(again.program, std::move(again.options));
     r.replayed = shows(replay);
     if (r.replayed || finding.modhost_failed) {
         r.standard_error = validate::tailOf(replay.err, 2048);
+        r.trace_tail = traceTail(replay.out);
     }
 }
 

@@ -50,6 +50,7 @@ struct SessionResult {
     std::string session_path;   // the whole session
     bool replayed = false;      // the written shrunk script showed the same finding once more
     std::string standard_error; // the end of the shrunk script's child's standard error
+    std::vector<std::string> trace_tail; // its last calls, as the trace shows them
     std::string problem;        // why a script could not be written
     // For a later session with a known finding: the script of its first.
     std::string same_as;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace modhost::fuzz {
@@ -172,12 +173,46 @@ std::optional<Finding> findingOf(const ChildResult &child) {
     }
 }
 
-ChildOptions sessionChild(const std::string &library, int32_t module, std::string script, double timeout_seconds) {
+ChildOptions sessionChild(const std::string &library, int32_t module, std::string script, double timeout_seconds,
+                          TraceShown trace) {
     ChildOptions options;
-    options.arguments = {"run", library, "-", "--quiet", "--module", std::to_string(module)};
+    options.arguments = {"run", library, "-", "--module", std::to_string(module)};
+    if (trace == TraceShown::No) {
+        options.arguments.insert(options.arguments.begin() + 3, "--quiet");
+    } else {
+        options.keep_output_end = true; // the calls before the end are the ones that matter
+    }
     options.input = std::move(script);
     options.timeout_seconds = timeout_seconds;
     return options;
+}
+
+std::vector<std::string> traceTail(const std::string &out, std::size_t count) {
+    // A trace line is a call, "host -> audio   DM_OPEN ...", or a callback, "audio   -> host  ...",
+    // indented two spaces a level.
+    const auto isCall = [](std::string_view line) {
+        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+        return line.rfind("host -> ", 0) == 0 || line.find(" -> host  ") != std::string_view::npos;
+    };
+    std::vector<std::string> tail;
+    std::size_t end = out.size();
+    while (end > 0 && tail.size() < count) {
+        const std::size_t start = out.rfind('\n', end - 1);
+        const std::size_t from = start == std::string::npos ? 0 : start + 1;
+        std::string_view line(out.data() + from, end - from);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (isCall(line)) {
+            tail.emplace_back(line);
+        }
+        if (start == std::string::npos) {
+            break;
+        }
+        end = start;
+    }
+    std::reverse(tail.begin(), tail.end());
+    return tail;
 }
 
 ChildOptions sessionsChild(const std::string &library, int32_t module, const std::vector<std::string> &scripts,

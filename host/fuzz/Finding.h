@@ -35,8 +35,14 @@ struct Finding {
 // What the child's ending shows, or nothing when the session ran clean.
 std::optional<Finding> findingOf(const ChildResult &child);
 
-// The child of one session of module `module` of `library`, its script on standard input.
-ChildOptions sessionChild(const std::string &library, int32_t module, std::string script, double timeout_seconds);
+// The child of one session of module `module` of `library`, its script on standard input; its
+// trace goes to its standard output when shown.
+enum class TraceShown { No, Yes };
+ChildOptions sessionChild(const std::string &library, int32_t module, std::string script, double timeout_seconds,
+                          TraceShown trace = TraceShown::No);
+
+// The last `count` calls of a trace shown on a child's standard output (what else it wrote left out).
+std::vector<std::string> traceTail(const std::string &out, std::size_t count = 20);
 
 // The child of several sessions in a row (`modhost __sessions`), their scripts on standard input,
 // each given `timeout_seconds`.

@@ -155,6 +155,7 @@ namespace {
 validate::Outcome outcomeOf(const SessionResult &r, const std::string &library, int32_t module) {
     validate::Outcome o;
     o.status = r.finding->status;
+    o.trace_tail = r.trace_tail;
     if (!r.first) {
         o.details = r.finding->identity + "\nthe same finding as " + r.same_as;
         return o;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,9 +20,14 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string readBack(const std::string &path, std::size_t limit) {
+std::string readBack(const std::string &path, std::size_t limit, bool keep_end) {
     std::ifstream in(filePath(path), std::ios::binary);
     std::string out;
+    if (keep_end && in.seekg(0, std::ios::end)) {
+        const std::streamoff size = in.tellg();
+        const auto limit_off = static_cast<std::streamoff>(std::min<std::size_t>(limit, PTRDIFF_MAX));
+        in.seekg(size > limit_off ? size - limit_off : 0, std::ios::beg);
+    }
     char buffer[65536];
     while (in && out.size() < limit) {
         in.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, limit - out.size())));

@@ -4,7 +4,7 @@
 //
 // Output goes to temporary files rather than pipes, so a child that writes a great deal never
 // blocks on a reader; they are read back once the child has ended (at most `output_limit` bytes
-// each).
+// each, the first, or for stdout the last if asked).
 #ifndef MODHOST_CHILDPROCESS_H
 #define MODHOST_CHILDPROCESS_H
 
@@ -22,6 +22,7 @@ struct ChildOptions {
     std::vector<std::pair<std::string, std::string>> environment; // added to this process's own
     double timeout_seconds = 30.0;                                // 0: no limit
     std::size_t output_limit = 1 << 20;                           // bytes of each of stdout and stderr kept
+    bool keep_output_end = false; // keep the last output_limit bytes of stdout rather than the first
 };
 
 struct ChildResult {

@@ -250,8 +250,8 @@ void ChildProcess::finish() {
     Platform &p = *m_platform;
     m_running = false;
     m_result.seconds = now() - m_started;
-    m_result.out = readBack(p.out_path, m_options.output_limit);
-    m_result.err = readBack(p.err_path, m_options.output_limit);
+    m_result.out = readBack(p.out_path, m_options.output_limit, m_options.keep_output_end);
+    m_result.err = readBack(p.err_path, m_options.output_limit, false);
 }
 
 ChildProcess::~ChildProcess() {

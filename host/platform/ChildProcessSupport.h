@@ -10,8 +10,9 @@ namespace modhost::childprocess {
 
 // Seconds on the steady clock, for start times and time limits.
 double now();
-// At most `limit` bytes from the start of the file at `path`; empty when it cannot be read.
-std::string readBack(const std::string &path, std::size_t limit);
+// At most `limit` bytes from the start of the file at `path`, or from its end if `keep_end`;
+// empty when it cannot be read.
+std::string readBack(const std::string &path, std::size_t limit, bool keep_end);
 
 } // namespace modhost::childprocess
 

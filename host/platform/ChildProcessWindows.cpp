@@ -221,8 +221,8 @@ void ChildProcess::finish() {
     if (GetProcessMemoryInfo(p.process.hProcess, &counters, sizeof counters)) {
         m_result.peak_memory = counters.PeakWorkingSetSize;
     }
-    m_result.out = readBack(p.out_path, m_options.output_limit);
-    m_result.err = readBack(p.err_path, m_options.output_limit);
+    m_result.out = readBack(p.out_path, m_options.output_limit, m_options.keep_output_end);
+    m_result.err = readBack(p.err_path, m_options.output_limit, false);
 }
 
 ChildProcess::~ChildProcess() {

@@ -54,6 +54,14 @@ void TraceOutput::write(const std::vector<CallRecord> &records, std::size_t firs
         }
         ++m_sequence;
     }
+    // Out at once: a module that crashes the process in its next call leaves the trace of every
+    // call before it, also in a pipe or a file.
+    if (m_shown && first < records.size()) {
+        m_console.flush();
+    }
+    if (m_file.is_open() && first < records.size()) {
+        m_file.flush();
+    }
     check();
 }
 

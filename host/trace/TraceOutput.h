@@ -1,6 +1,7 @@
 // TraceOutput: where the calls of a session go as they happen: the console, while the trace is
 // shown, a JSON Lines file, and a sink such as a golden trace. Nothing is kept: each call is
-// written once its top-level call has returned, so memory stays flat however long the session runs.
+// written once its top-level call has returned, so memory stays flat however long the session runs,
+// and flushed then, so that a module that crashes the process leaves every call before it.
 //
 // A write that fails is remembered, never thrown (the trace is written from within the host's
 // calls into the module); the session asks failed() between commands and ends.

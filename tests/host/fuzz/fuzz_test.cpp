@@ -590,6 +590,17 @@ TEST(FuzzProgram, FindsTheFaultOfASequenceAndWritesAShortScriptThatRunReplays) {
     EXPECT_EQ(report[0]["replay_path"], script);
     EXPECT_EQ(report[0]["replay_command"], modhost::fuzz::replayCommand(kCrashOnLongText, 0, script));
     EXPECT_GE(report[0]["found_ms"].get<int64_t>(), 0);
+    // The calls of the replay up to the crash, the long text told to the user-interface side among
+    // them, and nothing but calls.
+    const nlohmann::json &tail = report[0]["trace_tail"];
+    ASSERT_FALSE(tail.empty()) << report[0].dump(1);
+    bool label_told = false;
+    for (const nlohmann::json &call : tail) {
+        const std::string line = call.get<std::string>();
+        EXPECT_THAT(line, ::testing::ContainsRegex("^ *(host -> |[a-z]+ +-> host  )")) << line;
+        label_told = label_told || line.find("GAM_GET_PIN_TEXT pin=1 LABEL") != std::string::npos;
+    }
+    EXPECT_TRUE(label_told) << tail.dump(1);
 }
 
 TEST(FuzzProgram, TheSameSeedWritesTheSameScriptsAndASessionSeedMakesItsSessionAgain) {
@@ -676,6 +687,8 @@ TEST(FuzzProgram, AModuleThatBreaksARuleIsAFindingThatRunReplaysWithStatus4) {
                 StartsWith("broke a rule: callback N names pin N, which the host does not hold\n"));
     // With --json - the text goes to standard error.
     EXPECT_THAT(run.err, HasSubstr("failed     session "));
+    // The call that broke the rule is among the last calls the report keeps.
+    EXPECT_THAT(report[0]["trace_tail"].dump(), HasSubstr("GAM_GET_PIN_VALUE index=7")) << report[0].dump(1);
 
     const std::map<std::string, std::string> files = filesOf(out);
     const std::vector<std::string> scripts = shrunkScripts(files);
