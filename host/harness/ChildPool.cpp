@@ -25,7 +25,8 @@ constexpr int kPassMilliseconds = 20;
 } // namespace
 
 bool runChildren(const std::vector<ChildJob> &jobs, int parallel,
-                 const std::function<void(std::size_t index, const ChildResult &result)> &done) {
+                 const std::function<void(std::size_t index, const ChildResult &result)> &done,
+                 const std::function<void(std::size_t index)> &waiting) {
     const std::size_t slots = static_cast<std::size_t>(std::max(parallel, 1));
     std::vector<std::optional<ChildResult>> ended(jobs.size());
     std::vector<Running> running;
@@ -57,6 +58,9 @@ bool runChildren(const std::vector<ChildJob> &jobs, int parallel,
             done(next_report, *ended[next_report]);
             ended[next_report].reset();
             ++next_report;
+        }
+        if (waiting && next_report < jobs.size()) {
+            waiting(next_report);
         }
     }
     return interruption() == 0;

@@ -23,9 +23,11 @@ struct ChildJob {
 // in the order of `jobs`, as soon as it and every job before it have ended; a job that could not
 // be started is heard of with its NotStarted result. Answers false when the run was interrupted
 // (see endChildrenOnInterrupt): the children still running are ended and the jobs not yet heard
-// of never are.
+// of never are. `waiting(index)`, when given, hears every few milliseconds which job the run waits
+// for to be heard of next (for a progress line).
 bool runChildren(const std::vector<ChildJob> &jobs, int parallel,
-                 const std::function<void(std::size_t index, const ChildResult &result)> &done);
+                 const std::function<void(std::size_t index, const ChildResult &result)> &done,
+                 const std::function<void(std::size_t index)> &waiting = nullptr);
 
 // Children side by side by default: one a core.
 int defaultJobs();

@@ -28,7 +28,8 @@ ProgressBar::ProgressBar(std::string label, int64_t total, std::FILE *stream, bo
 
 ProgressBar::~ProgressBar() { finish(); }
 
-std::string ProgressBar::line(const std::string &label, int64_t done, int64_t total, int width) {
+std::string ProgressBar::line(const std::string &label, int64_t done, int64_t total, int width,
+                              const std::string &note) {
     // In whole numbers: the same bar on every target, whatever its floating point.
     const int64_t part = total > 0 ? std::clamp<int64_t>(done, 0, total) : 1;
     const int64_t whole = total > 0 ? total : 1;
@@ -37,10 +38,13 @@ std::string ProgressBar::line(const std::string &label, int64_t done, int64_t to
     bar.append(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(width - filled), '.');
     bar += "] " + std::to_string(part * 100 / whole) + "%";
+    if (!note.empty()) {
+        bar += "  " + note;
+    }
     return bar;
 }
 
-void ProgressBar::update(int64_t done) {
+void ProgressBar::update(int64_t done, const std::string &note) {
     if (!m_shown) {
         return;
     }
@@ -50,7 +54,7 @@ void ProgressBar::update(int64_t done) {
     }
     m_last = now;
     // \x1b[K clears what a longer line before left.
-    std::fprintf(m_stream, "\r\x1b[K%s", line(m_label, done, m_total, kBarWidth).c_str());
+    std::fprintf(m_stream, "\r\x1b[K%s", line(m_label, done, m_total, kBarWidth, note).c_str());
     std::fflush(m_stream);
     m_written = true;
 }

@@ -20,14 +20,16 @@ class ProgressBar {
     ProgressBar(const ProgressBar &) = delete;
     ProgressBar &operator=(const ProgressBar &) = delete;
 
-    // `done` steps of the total are done. Redraws at most a few times a second, so calling it
-    // for every block costs a clock read.
-    void update(int64_t done);
+    // `done` steps of the total are done; `note` follows the bar. Redraws at most a few times a
+    // second, so calling it for every block costs a clock read.
+    void update(int64_t done, const std::string &note = {});
+    bool shown() const { return m_shown; }
     // Clears the line, so that what is printed next starts on an empty one.
     void finish();
 
     // The line drawn for `done` of `total` (without the carriage return), for the tests.
-    static std::string line(const std::string &label, int64_t done, int64_t total, int width);
+    static std::string line(const std::string &label, int64_t done, int64_t total, int width,
+                            const std::string &note = {});
 
   private:
     std::string m_label;

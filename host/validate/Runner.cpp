@@ -151,6 +151,10 @@ std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, con
             done(r);
         }
         results.push_back(std::move(r));
+    }, [&](std::size_t index) {
+        if (settings.waiting) {
+            settings.waiting(*checks[index], index);
+        }
     });
     return results;
 }

@@ -30,6 +30,9 @@ struct RunSettings {
     bool in_process = false;       // every check in this process, in order: a crash ends the run
     bool memcheck = false;         // each child under valgrind's memcheck (Memcheck.h)
     ChildCommand child;
+    // Hears now and then, while the checks run in children, the check whose result is awaited next
+    // and how many results have been heard.
+    std::function<void(const Check &awaited, std::size_t heard)> waiting;
 };
 
 struct CheckResult {

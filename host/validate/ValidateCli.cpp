@@ -11,6 +11,7 @@
 #include "library/ModuleLibrary.h"
 #include "platform/FileRoles.h"
 #include "platform/Paths.h"
+#include "platform/ProgressBar.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
 #include "textstash_version.h"
@@ -400,8 +401,25 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     bool failed = false;
+    // At a terminal a bar on standard error tells how far the run has come and which check it is
+    // waiting for; it is cleared before each result is printed.
+    ProgressBar bar("validate", static_cast<int64_t>(selected.size()), &err == &std::cerr ? stderr : nullptr);
+    std::ostream &text = o.json == "-" || o.junit == "-" ? err : out;
+    const Check *awaited = nullptr;
+    double awaited_since = 0.0;
+    settings.waiting = [&](const Check &check, std::size_t heard) {
+        if (&check != awaited) {
+            awaited = &check;
+            awaited_since = since();
+        }
+        const auto waited = static_cast<long>(since() - awaited_since);
+        bar.update(static_cast<int64_t>(heard), std::to_string(heard) + " of " + std::to_string(selected.size()) +
+                                                    " checks; waiting for " + std::string(check.name) +
+                                                    (waited > 0 ? ", " + std::to_string(waited) + " s" : ""));
+    };
     endChildrenOnInterrupt();
     const std::vector<CheckResult> results = runChecks(selected, settings, [&](const CheckResult &result) {
+        bar.finish();
         failed = failed || isFailure(result.outcome.status);
         ReportEntry entry;
         entry.module = module_name;
@@ -413,7 +431,11 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         for (auto &r : reporters) {
             r->add(entry);
         }
+        if (bar.shown()) {
+            text.flush(); // before the bar is drawn again on the same terminal
+        }
     });
+    bar.finish();
     ReportSummary summary;
     summary.run_seconds = since();
     summary.interrupted = results.size() < selected.size();

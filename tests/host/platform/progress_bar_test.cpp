@@ -25,6 +25,7 @@ TEST(ProgressBar, LineShowsThePartDone) {
     for (const Case &c : cases) {
         EXPECT_EQ(ProgressBar::line("render", c.done, c.total, 10), c.line) << c.done << " of " << c.total;
     }
+    EXPECT_EQ(ProgressBar::line("validate", 3, 4, 4, "3 of 4 checks"), "validate [###.] 75%  3 of 4 checks");
 }
 
 std::string written(bool shown) {
