@@ -36,8 +36,10 @@ int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     // A module that crashes or aborts while this process hosts it ends it with a status of its
-    // own, the same on every target (the validator's and fuzzer's children report it too).
-    if (argc > 1 && (std::strcmp(argv[1], "run") == 0 || std::strcmp(argv[1], "info") == 0)) {
+    // own, the same on every target (the validator's and fuzzer's children report it too; a child
+    // of many fuzz sessions ends as the child of one would).
+    if (argc > 1 && (std::strcmp(argv[1], "run") == 0 || std::strcmp(argv[1], "info") == 0 ||
+                     std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "__sessions") == 0)) {
         modhost::endOnModuleCrash(modhost::kExitModuleCrash, modhost::kExitModuleAbort);
     }
 #if defined(_WIN32)

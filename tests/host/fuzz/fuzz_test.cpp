@@ -627,9 +627,8 @@ TEST(FuzzProgram, TheSameSeedWritesTheSameScriptsAndASessionSeedMakesItsSessionA
 }
 
 // A child that runs sessions in a row ends each as a child of its own would: the same kind of
-// finding or none, session by session, also for the sessions after one that crashed it (given to
-// the next child). (How a crash reads may differ in a child of many; the campaign keeps the ending
-// of the finding's session run alone.)
+// finding or none and the same exit status, session by session, also for the sessions after one
+// that crashed it (given to the next child).
 TEST(FuzzProgram, SessionsInARowEndAsEachAloneAndACrashedChildLeavesTheRestUnheard) {
     const std::vector<PinDescription> pins = pinsOf(kCrashOnLongText.c_str());
     std::vector<std::string> scripts;
@@ -642,14 +641,16 @@ TEST(FuzzProgram, SessionsInARowEndAsEachAloneAndACrashedChildLeavesTheRestUnhea
     }
     const auto kind = [](const ChildResult &r) {
         const std::optional<modhost::fuzz::Finding> f = modhost::fuzz::findingOf(r);
-        return f ? std::string(modhost::validate::statusName(f->status)) : std::string("(none)");
+        return (f ? std::string(modhost::validate::statusName(f->status)) : std::string("(none)")) + ", " +
+               r.describe();
     };
     std::vector<std::string> alone;
     for (const std::string &script : scripts) {
         alone.push_back(kind(modhost::runChild(
             TEXTSTASH_MODHOST, modhost::fuzz::sessionChild(kCrashOnLongText, 0, script, 600))));
     }
-    ASSERT_NE(std::count(alone.begin(), alone.end(), "(none)"), 16) << "seed 1 shows the fault in its first 16";
+    ASSERT_NE(std::count(alone.begin(), alone.end(), "(none), exit status 0"), 16)
+        << "seed 1 shows the fault in its first 16";
 
     std::vector<std::string> in_a_row;
     std::size_t children = 0;
@@ -664,7 +665,7 @@ TEST(FuzzProgram, SessionsInARowEndAsEachAloneAndACrashedChildLeavesTheRestUnhea
         for (std::size_t j = 0; j < endings.size(); ++j) {
             in_a_row.push_back(kind(endings[j]));
             // A crash ends the child: nothing after it is heard of.
-            if (in_a_row.back() != "(none)") {
+            if (in_a_row.back().rfind("(none)", 0) != 0) {
                 EXPECT_EQ(j + 1, endings.size()) << child.describe();
             }
         }
