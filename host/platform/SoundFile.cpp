@@ -1,6 +1,7 @@
 #include "platform/SoundFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 
 #include <sndfile.h>
 
@@ -13,6 +14,14 @@
 namespace modhost {
 
 namespace {
+// Paths are UTF-8; on Windows they are opened by their wide names, so that any name works.
+SNDFILE *openSoundFile(const std::string &path, int mode, SF_INFO *info) {
+#if defined(_WIN32)
+    return sf_wchar_open(widePath(path).c_str(), mode, info);
+#else
+    return sf_open(path.c_str(), mode, info);
+#endif
+}
 
 // libsndfile notes in its log what a header claims beside what the file holds: "data : 4000
 // (should be 2999)" for a data chunk cut short. It reads such a file to its last whole frame
@@ -66,7 +75,7 @@ struct SoundFileReader::Handle {
 
 std::unique_ptr<SoundFileReader> SoundFileReader::open(const std::string &path, std::string &error) {
     SF_INFO info{};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE *file = openSoundFile(path, SFM_READ, &info);
     if (!file) {
         error = "cannot read " + path + ": " + sf_strerror(nullptr);
         return nullptr;
@@ -129,7 +138,7 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::create(const std::string &path
     // Beside the file, so that committing is a rename within one folder.
     // A device or a pipe is written in place (nothing to rename over it).
     std::string temporary = writtenInPlace(path) ? path : path + ".partial";
-    SNDFILE *file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    SNDFILE *file = openSoundFile(temporary, SFM_WRITE, &info);
     if (!file) {
         error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return nullptr;
@@ -154,7 +163,7 @@ void SoundFileWriter::abandon() {
     m_handle = nullptr;
     if (m_temporary != m_path) {
         std::error_code ignored;
-        std::filesystem::remove(m_temporary, ignored);
+        std::filesystem::remove(filePath(m_temporary), ignored);
     }
 }
 
@@ -173,12 +182,12 @@ bool SoundFileWriter::commit(std::string &error) {
     m_handle = nullptr;
     std::error_code failed;
     if (closed == 0 && m_temporary != m_path)
-        std::filesystem::rename(m_temporary, m_path, failed);
+        std::filesystem::rename(filePath(m_temporary), filePath(m_path), failed);
     if (closed != 0 || failed) {
         error = "cannot write " + m_path + ": " + (closed != 0 ? sf_error_number(closed) : failed.message());
         if (m_temporary != m_path) {
             std::error_code ignored;
-            std::filesystem::remove(m_temporary, ignored);
+            std::filesystem::remove(filePath(m_temporary), ignored);
         }
         return false;
     }

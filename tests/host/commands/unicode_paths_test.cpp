@@ -2,6 +2,7 @@
 // target, through modhost's own command line.
 #include "platform/ChildProcess.h"
 #include "platform/Paths.h"
+#include "platform/SoundFile.h"
 
 #include <gmock/gmock.h>
 
@@ -52,6 +53,21 @@ TEST(ModhostPaths, ALibraryScriptAndTraceInAFolderNamedBeyondAsciiWorkAndPrintAs
     const modhost::ChildResult refused = modhostRun({"run", library, missing});
     EXPECT_EQ(refused.exit_code, 2) << refused.err;
     EXPECT_THAT(refused.err, HasSubstr("fehlt \xC3\xA4.modhost")) << "printed as UTF-8, not escaped";
+
+    // Sound files by such names: written, rendered through a module, read back.
+    const std::string in = folder + "/entr\xC3\xA9" "e \xE9\x9F\xB3.wav", out = folder + "/sa\xC3\xAD" "da.wav";
+    std::string error;
+    {
+        auto writer = modhost::SoundFileWriter::create(in, 1, 48000, modhost::SampleFormat::Float32, error);
+        ASSERT_TRUE(writer) << error;
+        const std::vector<float> samples(300, 0.5f);
+        ASSERT_TRUE(writer->write(samples.data(), 300, error) && writer->commit(error)) << error;
+    }
+    const modhost::ChildResult render = modhostRun({"render", TEXTSTASH_GAIN_MODULE, "--in", in, "--out", out});
+    EXPECT_EQ(render.exit_code, 0) << render.describe() << "\n" << render.err;
+    const auto rendered = modhost::SoundFileReader::open(out, error);
+    ASSERT_TRUE(rendered) << error;
+    EXPECT_EQ(rendered->frames(), 300);
 }
 
 } // namespace
