@@ -25,9 +25,16 @@ namespace {
 
 const char *const kPrompt = "modhost> ";
 
-// The commands Script knows, sorted, and those whose second word is a pin.
-const char *const kCommands[] = {"exit", "expect", "help", "process", "pulse", "quit", "set", "show", "trace"};
+// The commands Script knows, sorted; those whose second word is a pin; those `at SAMPLE` runs.
+const char *const kCommands[] = {"answer", "at",    "block", "close", "dispatch", "event", "exit", "expect", "help",
+                                 "process", "pulse", "quit",  "rate",  "reopen",   "set",   "show", "trace"};
 const char *const kPinCommands[] = {"expect", "pulse", "set", "show"};
+const char *const kAtCommands[] = {"event", "pulse", "set"};
+
+bool isPinCommand(const std::string &word) {
+    return std::any_of(std::begin(kPinCommands), std::end(kPinCommands),
+                       [&](const char *command) { return word == command; });
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -110,20 +117,40 @@ Completion completeWord(const std::string &before_cursor, const std::vector<std:
     c.word = before_cursor.substr(k);
 
     std::vector<std::string> fits;
+    const auto offer = [&](std::initializer_list<const char *> words_offered) {
+        for (const char *w : words_offered) {
+            if (startsWithIgnoringCase(w, c.word)) {
+                fits.emplace_back(w);
+            }
+        }
+    };
+    // `at SAMPLE COMMAND ...` completes as COMMAND would after its sample.
+    const bool at = !words.empty() && words[0] == "at";
+    const std::size_t command_words = at ? 2 : 0;
     if (words.empty() && (c.word.empty() || c.word[0] != '#')) {
         for (const char *command : kCommands) {
             if (std::string(command).compare(0, c.word.size(), c.word) == 0) {
                 fits.emplace_back(command);
             }
         }
-    } else if (words.size() == 1 && words[0] == "trace") {
-        for (const char *state : {"off", "on"}) {
-            if (startsWithIgnoringCase(state, c.word)) {
-                fits.emplace_back(state);
+    } else if (at && words.size() == 2) {
+        for (const char *command : kAtCommands) {
+            if (std::string(command).compare(0, c.word.size(), c.word) == 0) {
+                fits.emplace_back(command);
             }
         }
-    } else if (words.size() == 1 && std::any_of(std::begin(kPinCommands), std::end(kPinCommands),
-                                                [&](const char *command) { return words[0] == command; })) {
+    } else if (words.size() == 1 && words[0] == "trace") {
+        offer({"off", "on"});
+    } else if (words.size() == 1 && (words[0] == "dispatch" || words[0] == "close")) {
+        if (words[0] == "close") {
+            offer({"audio", "both", "gui"});
+        } else {
+            offer({"audio", "gui"});
+        }
+    } else if (words.size() == 1 && words[0] == "answer") {
+        offer({"AM_PIN_COUNT", "GAM_GET_PIN_TEXT"});
+    } else if (words.size() == command_words + 1 &&
+               (at ? words[2] == "set" || words[2] == "pulse" : isPinCommand(words[0]))) {
         for (const std::string &pin : pin_names) {
             if (startsWithIgnoringCase(pin, c.word) && std::find(fits.begin(), fits.end(), pin) == fits.end()) {
                 fits.push_back(pin);

@@ -39,10 +39,22 @@ TEST(PromptCompletion, FirstWordIsACommandSecondAPinOrTraceState) {
     const Case cases[] = {
         {"pro", 0, "process ", {}},
         {"  sh", 2, "show ", {}},
-        {"e", 0, "ex", {"exit", "expect"}}, // the shared prefix first
         {"ex", 0, "ex", {"exit", "expect"}},
+        {"e", 0, "e", {"event", "exit", "expect"}},
+        {"r", 0, "r", {"rate", "reopen"}},
+        {"reo", 0, "reopen ", {}},
         {"s", 0, "s", {"set", "show"}},
-        {"", 0, "", {"exit", "expect", "help", "process", "pulse", "quit", "set", "show", "trace"}},
+        {"", 0, "", {"answer", "at", "block", "close", "dispatch", "event", "exit", "expect", "help", "process",
+                     "pulse", "quit", "rate", "reopen", "set", "show", "trace"}},
+        {"at 30", 3, "30", {}}, // a sample: nothing to offer
+        {"at 3000 ", 8, "", {"event", "pulse", "set"}},
+        {"at +64 s", 7, "set ", {}},
+        {"at 3000 pulse C", 14, "COPY ", {}},
+        {"at 3000 set io", 12, "IO_TEXT ", {}},
+        {"at 3000 show ", 13, "", {}}, // `at` runs no show
+        {"close b", 6, "both ", {}},
+        {"dispatch ", 9, "", {"audio", "gui"}},
+        {"answer g", 7, "GAM_GET_PIN_TEXT ", {}},
         {"frob", 0, "frob", {}},
         {"Set", 0, "Set", {}}, // commands are lower case, and so is their completion
         {"set io", 4, "IO_TEXT ", {}},
@@ -331,7 +343,8 @@ TEST_F(PromptOnTerminal, TabCompletesCommandsPinsAndTraceStates) {
     };
     const Case cases[] = {
         {"pro\t4\r", "process 4"},          {"set io\t\"x\"\r", "set IO_TEXT \"x\""},
-        {"e\tp\tCO\t0\r", "expect COPY 0"}, // "e" only as far as "ex", which both exit and expect share
+        {"ex\tp\tCO\t0\r", "expect COPY 0"}, // "ex" no further: both exit and expect start so
+        {"at 96 s\tIO\t\"y\"\r", "at 96 set IO_TEXT \"y\""},
         {"show b\t\r", "show BUFFER "},     {"trace o\tf\t\r", "trace off "},
         {"  pu\tP\t\r", "  pulse PASTE "},
     };
