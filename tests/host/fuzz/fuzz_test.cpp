@@ -16,13 +16,13 @@
 
 #include <gmock/gmock.h>
 
-#include <regex>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -597,7 +597,7 @@ TEST(FuzzProgram, FindsTheFaultOfASequenceAndWritesAShortScriptThatRunReplays) {
     bool label_told = false;
     for (const nlohmann::json &call : tail) {
         const std::string line = call.get<std::string>();
-        EXPECT_THAT(line, ::testing::ContainsRegex("^ *(host -> |[a-z]+ +-> host  )")) << line;
+        EXPECT_TRUE(std::regex_search(line, std::regex("^ *(host -> |[a-z]+ +-> host  )"))) << line;
         label_told = label_told || line.find("GAM_GET_PIN_TEXT pin=1 LABEL") != std::string::npos;
     }
     EXPECT_TRUE(label_told) << tail.dump(1);
