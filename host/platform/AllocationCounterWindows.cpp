@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 // Windows has no allocator to take over for the whole process. A module library's own calls of
 // the C runtime's and the process heap's allocation functions go through its import table, where
@@ -30,14 +29,113 @@ struct Block {
     HANDLE heap;
 };
 
-SRWLOCK g_blocks_lock = SRWLOCK_INIT;
+// The blocks handed out, by address: an open-addressing table (linear probing, deletion by
+// shifting back) in pages of its own from VirtualAlloc. Not on any heap, so that a census of the
+// process's heaps (library.load-cycles) sees the module's blocks alone, and a lookup never
+// allocates. Constant-initialized and never destroyed: a module library may free blocks while it
+// is unloaded at exit, after this program's static objects are gone.
+class BlockTable {
+  public:
+    // False where no memory is left for the table: the block stays out of the byte count.
+    bool insert(void *p, const Block &block) {
+        if ((m_count + 1) * 2 > m_capacity && !grow()) {
+            return false;
+        }
+        std::size_t i = home(p);
+        while (m_entries[i].address != nullptr && m_entries[i].address != p) {
+            i = next(i);
+        }
+        if (m_entries[i].address == nullptr) {
+            ++m_count;
+        }
+        m_entries[i] = Entry{p, block};
+        return true;
+    }
 
-// Never destroyed: a module library may free blocks when it is unloaded at exit, after this
-// program's static objects are gone. Its allocations are modhost's own, never counted.
-std::unordered_map<void *, Block> &blocks() {
-    static auto *all = new std::unordered_map<void *, Block>(4096);
-    return *all;
-}
+    // Takes `p` out; answers whether it was there, and what it held.
+    bool take(void *p, Block &block) {
+        if (m_capacity == 0) {
+            return false;
+        }
+        for (std::size_t i = home(p); m_entries[i].address != nullptr; i = next(i)) {
+            if (m_entries[i].address == p) {
+                block = m_entries[i].block;
+                remove(i);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Takes out every block of `heap`, calling `taken` with each.
+    template <class Taken> void takeHeap(HANDLE heap, Taken taken) {
+        for (std::size_t i = 0; i < m_capacity;) {
+            if (m_entries[i].address != nullptr && m_entries[i].block.heap == heap) {
+                taken(m_entries[i].block);
+                remove(i); // what moves into the hole is looked at next
+            } else {
+                ++i;
+            }
+        }
+    }
+
+  private:
+    struct Entry {
+        void *address;
+        Block block;
+    };
+
+    std::size_t home(const void *p) const {
+        const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(mixed >> 32) & (m_capacity - 1);
+    }
+    std::size_t next(std::size_t i) const { return (i + 1) & (m_capacity - 1); }
+
+    // Empties slot `hole`, moving back each later entry of its run that may stand there.
+    void remove(std::size_t hole) {
+        --m_count;
+        for (std::size_t j = next(hole); m_entries[j].address != nullptr; j = next(j)) {
+            const std::size_t want = home(m_entries[j].address);
+            // The entry at j stays where its home lies cyclically in (hole, j].
+            const bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
+            if (!stays) {
+                m_entries[hole] = m_entries[j];
+                hole = j;
+            }
+        }
+        m_entries[hole].address = nullptr;
+    }
+
+    bool grow() {
+        const std::size_t capacity = m_capacity == 0 ? 4096 : m_capacity * 2;
+        auto *entries = static_cast<Entry *>(
+            VirtualAlloc(nullptr, capacity * sizeof(Entry), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (entries == nullptr) {
+            return false;
+        }
+        Entry *old = m_entries;
+        const std::size_t old_capacity = m_capacity;
+        m_entries = entries; // committed pages come zeroed: every slot empty
+        m_capacity = capacity;
+        m_count = 0;
+        for (std::size_t i = 0; i < old_capacity; ++i) {
+            if (old[i].address != nullptr) {
+                insert(old[i].address, old[i].block);
+            }
+        }
+        if (old != nullptr) {
+            VirtualFree(old, 0, MEM_RELEASE);
+        }
+        return true;
+    }
+
+    Entry *m_entries = nullptr;
+    std::size_t m_capacity = 0; // a power of two
+    std::size_t m_count = 0;
+};
+
+SRWLOCK g_blocks_lock = SRWLOCK_INIT;
+BlockTable g_blocks;
 
 class BlocksLock {
   public:
@@ -53,11 +151,8 @@ void handedOut(void *p, std::size_t size, HANDLE heap) {
     }
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     BlocksLock lock;
-    try {
-        blocks()[p] = Block{size, heap};
+    if (g_blocks.insert(p, Block{size, heap})) {
         g_live.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
-    } catch (...) {
-        // modhost's own heap is exhausted: the block stays out of the byte count
     }
 }
 
@@ -65,12 +160,9 @@ void handedOut(void *p, std::size_t size, HANDLE heap) {
 // again; answers whether it was one of them, and which.
 bool takeBack(void *p, Block &block) {
     BlocksLock lock;
-    const auto it = blocks().find(p);
-    if (it == blocks().end()) {
+    if (!g_blocks.take(p, block)) {
         return false;
     }
-    block = it->second;
-    blocks().erase(it);
     g_live.fetch_sub(static_cast<int64_t>(block.size), std::memory_order_relaxed);
     return true;
 }
@@ -78,10 +170,8 @@ bool takeBack(void *p, Block &block) {
 // A block that was taken back for a reallocation that failed: it stays as it was.
 void restore(void *p, const Block &block) {
     BlocksLock lock;
-    try {
-        blocks()[p] = block;
+    if (g_blocks.insert(p, block)) {
         g_live.fetch_add(static_cast<int64_t>(block.size), std::memory_order_relaxed);
-    } catch (...) {
     }
 }
 
@@ -156,6 +246,26 @@ LPVOID refusedHeapBlock(DWORD flags) {
     return nullptr;
 }
 
+// A reallocation of `old` to `size` bytes by `move`, the runtime's own: the old block given back
+// and the new one handed out, or, where the answer is null and `null_keeps_old` (it failed), the
+// old one kept as it was. The old block leaves the count before the runtime can reuse its address.
+template <class Move> void *moved(void *old, std::size_t size, HANDLE heap, bool null_keeps_old, Move move) {
+    Block was{};
+    const bool ours = old != nullptr && takeBack(old, was);
+    void *p = move();
+    if (p == nullptr && old != nullptr && null_keeps_old) {
+        if (ours) {
+            restore(old, was);
+        }
+        return p;
+    }
+    if (old != nullptr) {
+        g_releases.fetch_add(1, std::memory_order_relaxed);
+    }
+    handedOut(p, size, heap);
+    return p;
+}
+
 template <std::size_t R> void *__cdecl countingMalloc(std::size_t size) {
     if (failNow()) {
         return refused();
@@ -178,20 +288,7 @@ template <std::size_t R> void *__cdecl countingRealloc(void *old, std::size_t si
     if (size != 0 && failNow()) {
         return refused(); // the old block stays
     }
-    Block was{};
-    const bool ours = old != nullptr && takeBack(old, was);
-    void *p = bound<ReallocFunction>(Realloc, R)(old, size);
-    if (p == nullptr && old != nullptr && size != 0) {
-        if (ours) {
-            restore(old, was);
-        }
-        return p;
-    }
-    if (old != nullptr) {
-        g_releases.fetch_add(1, std::memory_order_relaxed);
-    }
-    handedOut(p, size, nullptr);
-    return p;
+    return moved(old, size, nullptr, size != 0, [&] { return bound<ReallocFunction>(Realloc, R)(old, size); });
 }
 
 template <std::size_t R> void __cdecl countingFree(void *p) {
@@ -212,20 +309,8 @@ template <std::size_t R> void *__cdecl countingAlignedRealloc(void *old, std::si
     if (size != 0 && failNow()) {
         return refused();
     }
-    Block was{};
-    const bool ours = old != nullptr && takeBack(old, was);
-    void *p = bound<AlignedReallocFunction>(AlignedRealloc, R)(old, size, alignment);
-    if (p == nullptr && old != nullptr && size != 0) {
-        if (ours) {
-            restore(old, was);
-        }
-        return p;
-    }
-    if (old != nullptr) {
-        g_releases.fetch_add(1, std::memory_order_relaxed);
-    }
-    handedOut(p, size, nullptr);
-    return p;
+    return moved(old, size, nullptr, size != 0,
+                 [&] { return bound<AlignedReallocFunction>(AlignedRealloc, R)(old, size, alignment); });
 }
 
 template <std::size_t R> void __cdecl countingAlignedFree(void *p) {
@@ -255,20 +340,8 @@ template <std::size_t R> LPVOID WINAPI countingHeapReAlloc(HANDLE heap, DWORD fl
     if (failNow()) {
         return refusedHeapBlock(flags);
     }
-    Block was{};
-    const bool ours = old != nullptr && takeBack(old, was);
-    void *p = bound<HeapReAllocType>(HeapReAllocFunction, R)(heap, flags, old, size);
-    if (p == nullptr) {
-        if (ours) {
-            restore(old, was);
-        }
-        return p;
-    }
-    if (old != nullptr) {
-        g_releases.fetch_add(1, std::memory_order_relaxed);
-    }
-    handedOut(p, size, heap);
-    return p;
+    return moved(old, size, heap, true,
+                 [&] { return bound<HeapReAllocType>(HeapReAllocFunction, R)(heap, flags, old, size); });
 }
 
 template <std::size_t R> BOOL WINAPI countingHeapFree(HANDLE heap, DWORD flags, LPVOID p) {
@@ -278,18 +351,12 @@ template <std::size_t R> BOOL WINAPI countingHeapFree(HANDLE heap, DWORD flags, 
 
 // A heap destroyed takes its blocks with it: each is given back.
 template <std::size_t R> BOOL WINAPI countingHeapDestroy(HANDLE heap) {
-    {
+    if (heap != nullptr) {
         BlocksLock lock;
-        auto &all = blocks();
-        for (auto it = all.begin(); it != all.end();) {
-            if (heap != nullptr && it->second.heap == heap) {
-                g_releases.fetch_add(1, std::memory_order_relaxed);
-                g_live.fetch_sub(static_cast<int64_t>(it->second.size), std::memory_order_relaxed);
-                it = all.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        g_blocks.takeHeap(heap, [](const Block &block) {
+            g_releases.fetch_add(1, std::memory_order_relaxed);
+            g_live.fetch_sub(static_cast<int64_t>(block.size), std::memory_order_relaxed);
+        });
     }
     return bound<HeapDestroyType>(HeapDestroyFunction, R)(heap);
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,13 +209,64 @@ TEST_F(ImportTable, CountsEveryWayTheLibraryAllocates) {
     }
 }
 
+TEST_F(ImportTable, AReallocationTheRuntimeRefusesKeepsItsBlockCounted) {
+    for (bool heap : {false, true}) {
+        SCOPED_TRACE(heap ? "HeapReAlloc" : "realloc");
+        void *p = heap ? lib().heapAlloc(24) : lib().malloc(24);
+        ASSERT_NE(p, nullptr);
+        const AllocationCounts before = allocationCounts();
+        const std::size_t too_much = ~std::size_t{0} - 4096;
+        EXPECT_EQ(heap ? lib().heapReAlloc(p, too_much) : lib().realloc(p, too_much), nullptr);
+        const AllocationCounts after = allocationCounts();
+        EXPECT_EQ(after.allocations, before.allocations);
+        EXPECT_EQ(after.releases, before.releases);
+        EXPECT_EQ(after.live_bytes, before.live_bytes);
+        if (heap) {
+            lib().heapFree(p);
+        } else {
+            lib().free(p);
+        }
+        EXPECT_EQ(allocationCounts().live_bytes, before.live_bytes - 24);
+    }
+}
+
 TEST_F(ImportTable, ADestroyedHeapGivesBackItsBlocks) {
+    for (int blocks : {5, 6000}) {
+        SCOPED_TRACE(blocks);
+        const AllocationCounts before = allocationCounts();
+        ASSERT_EQ(lib().ownHeap(blocks), blocks);
+        const AllocationCounts after = allocationCounts();
+        EXPECT_EQ(after.allocations - before.allocations, static_cast<uint64_t>(blocks));
+        EXPECT_EQ(after.releases - before.releases, static_cast<uint64_t>(blocks));
+        EXPECT_EQ(after.live_bytes, before.live_bytes);
+    }
+}
+
+TEST_F(ImportTable, KeepsEachOfManyBlocksLiveUntilItIsFreed) {
+    // More blocks at once than the count first makes room for, freed out of order.
+    constexpr int kBlocks = 20000;
+    std::vector<void *> blocks(kBlocks);
+    std::vector<int64_t> sizes(kBlocks);
     const AllocationCounts before = allocationCounts();
-    ASSERT_EQ(lib().ownHeap(5), 5);
-    const AllocationCounts after = allocationCounts();
-    EXPECT_EQ(after.allocations - before.allocations, 5u);
-    EXPECT_EQ(after.releases - before.releases, 5u);
-    EXPECT_EQ(after.live_bytes, before.live_bytes);
+    int64_t total = 0;
+    for (int k = 0; k < kBlocks; ++k) {
+        sizes[k] = 1 + (k * 7919) % 97;
+        blocks[k] = lib().malloc(static_cast<std::size_t>(sizes[k]));
+        ASSERT_NE(blocks[k], nullptr);
+        total += sizes[k];
+    }
+    EXPECT_EQ(allocationCounts().live_bytes - before.live_bytes, total);
+    for (int stride : {3, 1}) {
+        for (int k = 0; k < kBlocks; k += stride) {
+            if (blocks[k] != nullptr) {
+                lib().free(blocks[k]);
+                blocks[k] = nullptr;
+                total -= sizes[k];
+            }
+        }
+        EXPECT_EQ(allocationCounts().live_bytes - before.live_bytes, total) << "after freeing every " << stride;
+    }
+    EXPECT_EQ(allocationCounts().releases - before.releases, static_cast<uint64_t>(kBlocks));
 }
 
 TEST_F(ImportTable, BlocksTheCountNeverHandedOutMoveNoBytes) {
