@@ -36,6 +36,7 @@ bool failNow() {
 }
 } // namespace allocationcounter
 
+using allocationcounter::failNow;
 using allocationcounter::g_allocations;
 using allocationcounter::g_live;
 using allocationcounter::g_releases;
@@ -68,12 +69,12 @@ std::size_t __sanitizer_get_allocated_size(const volatile void *p);
 
 namespace {
 void onAllocate(const volatile void *, std::size_t size) {
-    modhost::allocationcounter::g_allocations.fetch_add(1, std::memory_order_relaxed);
-    modhost::allocationcounter::g_live.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+    modhost::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    modhost::g_live.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
 }
 void onRelease(const volatile void *p) {
-    modhost::allocationcounter::g_releases.fetch_add(1, std::memory_order_relaxed);
-    modhost::allocationcounter::g_live.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
+    modhost::g_releases.fetch_add(1, std::memory_order_relaxed);
+    modhost::g_live.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
 }
 struct InstallHooks {
     InstallHooks() { __sanitizer_install_malloc_and_free_hooks(onAllocate, onRelease); }
@@ -84,7 +85,7 @@ struct InstallHooks {
 // module's operator new (and its C++ runtime's) comes here, so its allocations can be made to
 // fail. Blocks come from malloc and go back to free, which the sanitizer still checks.
 void *operator new(std::size_t size) {
-    void *p = modhost::allocationcounter::failNow() ? nullptr : std::malloc(size == 0 ? 1 : size);
+    void *p = modhost::failNow() ? nullptr : std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) {
         throw std::bad_alloc();
     }
@@ -92,7 +93,7 @@ void *operator new(std::size_t size) {
 }
 void *operator new[](std::size_t size) { return operator new(size); }
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-    return modhost::allocationcounter::failNow() ? nullptr : std::malloc(size == 0 ? 1 : size);
+    return modhost::failNow() ? nullptr : std::malloc(size == 0 ? 1 : size);
 }
 void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
 void operator delete(void *p) noexcept { std::free(p); }
@@ -118,20 +119,20 @@ void __libc_free(void *p);
 namespace {
 void counted(void *p) {
     if (p != nullptr) {
-        modhost::allocationcounter::g_allocations.fetch_add(1, std::memory_order_relaxed);
-        modhost::allocationcounter::g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+        modhost::g_allocations.fetch_add(1, std::memory_order_relaxed);
+        modhost::g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
     }
 }
 void uncounted(void *p) {
     if (p != nullptr) {
-        modhost::allocationcounter::g_releases.fetch_add(1, std::memory_order_relaxed);
-        modhost::allocationcounter::g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+        modhost::g_releases.fetch_add(1, std::memory_order_relaxed);
+        modhost::g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
     }
 }
 } // namespace
 
 void *malloc(std::size_t size) {
-    if (modhost::allocationcounter::failNow()) {
+    if (modhost::failNow()) {
         return nullptr;
     }
     void *p = __libc_malloc(size);
@@ -139,7 +140,7 @@ void *malloc(std::size_t size) {
     return p;
 }
 void *calloc(std::size_t count, std::size_t size) {
-    if (modhost::allocationcounter::failNow()) {
+    if (modhost::failNow()) {
         return nullptr;
     }
     void *p = __libc_calloc(count, size);

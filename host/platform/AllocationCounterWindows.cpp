@@ -1,5 +1,6 @@
 #include "platform/AllocationCounter.h"
 #include "platform/AllocationCounterSupport.h"
+#include "platform/BlockTable.h"
 #include "platform/ImportTable.h"
 
 #include <windows.h>
@@ -21,119 +22,11 @@ using modhost::allocationcounter::g_allocations;
 using modhost::allocationcounter::g_live;
 using modhost::allocationcounter::g_releases;
 
-// A block the counting functions handed out: the size asked for, and the heap it came from (null
-// for the C runtime's). A block the module gives back that is not among them (taken before its
-// imports were replaced, or handed over by the host) is a release, but moves no byte count.
-struct Block {
-    std::size_t size;
-    HANDLE heap;
-};
+using modhost::Block;
+using modhost::BlockTable;
 
-// The blocks handed out, by address: an open-addressing table (linear probing, deletion by
-// shifting back) in pages of its own from VirtualAlloc. Not on any heap, so that a census of the
-// process's heaps (library.load-cycles) sees the module's blocks alone, and a lookup never
-// allocates. Constant-initialized and never destroyed: a module library may free blocks while it
-// is unloaded at exit, after this program's static objects are gone.
-class BlockTable {
-  public:
-    // False where no memory is left for the table: the block stays out of the byte count.
-    bool insert(void *p, const Block &block) {
-        if ((m_count + 1) * 2 > m_capacity && !grow()) {
-            return false;
-        }
-        std::size_t i = home(p);
-        while (m_entries[i].address != nullptr && m_entries[i].address != p) {
-            i = next(i);
-        }
-        if (m_entries[i].address == nullptr) {
-            ++m_count;
-        }
-        m_entries[i] = Entry{p, block};
-        return true;
-    }
-
-    // Takes `p` out; answers whether it was there, and what it held.
-    bool take(void *p, Block &block) {
-        if (m_capacity == 0) {
-            return false;
-        }
-        for (std::size_t i = home(p); m_entries[i].address != nullptr; i = next(i)) {
-            if (m_entries[i].address == p) {
-                block = m_entries[i].block;
-                remove(i);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Takes out every block of `heap`, calling `taken` with each.
-    template <class Taken> void takeHeap(HANDLE heap, Taken taken) {
-        for (std::size_t i = 0; i < m_capacity;) {
-            if (m_entries[i].address != nullptr && m_entries[i].block.heap == heap) {
-                taken(m_entries[i].block);
-                remove(i); // what moves into the hole is looked at next
-            } else {
-                ++i;
-            }
-        }
-    }
-
-  private:
-    struct Entry {
-        void *address;
-        Block block;
-    };
-
-    std::size_t home(const void *p) const {
-        const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(mixed >> 32) & (m_capacity - 1);
-    }
-    std::size_t next(std::size_t i) const { return (i + 1) & (m_capacity - 1); }
-
-    // Empties slot `hole`, moving back each later entry of its run that may stand there.
-    void remove(std::size_t hole) {
-        --m_count;
-        for (std::size_t j = next(hole); m_entries[j].address != nullptr; j = next(j)) {
-            const std::size_t want = home(m_entries[j].address);
-            // The entry at j stays where its home lies cyclically in (hole, j].
-            const bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
-            if (!stays) {
-                m_entries[hole] = m_entries[j];
-                hole = j;
-            }
-        }
-        m_entries[hole].address = nullptr;
-    }
-
-    bool grow() {
-        const std::size_t capacity = m_capacity == 0 ? 4096 : m_capacity * 2;
-        auto *entries = static_cast<Entry *>(
-            VirtualAlloc(nullptr, capacity * sizeof(Entry), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-        if (entries == nullptr) {
-            return false;
-        }
-        Entry *old = m_entries;
-        const std::size_t old_capacity = m_capacity;
-        m_entries = entries; // committed pages come zeroed: every slot empty
-        m_capacity = capacity;
-        m_count = 0;
-        for (std::size_t i = 0; i < old_capacity; ++i) {
-            if (old[i].address != nullptr) {
-                insert(old[i].address, old[i].block);
-            }
-        }
-        if (old != nullptr) {
-            VirtualFree(old, 0, MEM_RELEASE);
-        }
-        return true;
-    }
-
-    Entry *m_entries = nullptr;
-    std::size_t m_capacity = 0; // a power of two
-    std::size_t m_count = 0;
-};
-
+// A block the module gives back that is not in the table (taken before its imports were replaced,
+// or handed over by the host) is a release, but moves no byte count.
 SRWLOCK g_blocks_lock = SRWLOCK_INIT;
 BlockTable g_blocks;
 
@@ -476,4 +369,3 @@ std::size_t modhost::countModuleAllocations(void *library) {
 
 bool modhost::allocationsCounted() { return true; }
 bool modhost::allocationsCanFail() { return true; }
-
