@@ -25,8 +25,6 @@ using modhost::allocationcounter::g_releases;
 using modhost::Block;
 using modhost::BlockTable;
 
-// A block the module gives back that is not in the table (taken before its imports were replaced,
-// or handed over by the host) is a release, but moves no byte count.
 SRWLOCK g_blocks_lock = SRWLOCK_INIT;
 BlockTable g_blocks;
 
@@ -68,6 +66,8 @@ void restore(void *p, const Block &block) {
     }
 }
 
+// A block the module gives back that is not in the table (taken before its imports were replaced,
+// or handed over by the host) is a release, but moves no byte count.
 void givenBack(void *p) {
     if (p == nullptr) {
         return;
