@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 
 #include "library/LibraryImage.h"
+#include "platform/AllocationCounter.h"
 #include "platform/WindowsErrorText.h"
 
 #include <cstring>
@@ -31,6 +32,11 @@ void *load(const std::string &path, std::string &error) {
         }
     }
     SetErrorMode(old_mode);
+    if (h != nullptr) {
+        // Before any call into it: from here on what the module allocates is counted, and can be
+        // made to fail.
+        countModuleAllocations(reinterpret_cast<void *>(h));
+    }
     return reinterpret_cast<void *>(h);
 }
 

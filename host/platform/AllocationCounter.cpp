@@ -1,4 +1,5 @@
 #include "platform/AllocationCounter.h"
+#include "platform/AllocationCounterSupport.h"
 
 #include <atomic>
 #include <cstddef>
@@ -12,15 +13,17 @@
 namespace modhost {
 
 namespace {
-std::atomic<uint64_t> g_allocations{0};
-std::atomic<uint64_t> g_releases{0};
-std::atomic<int64_t> g_live{0};
 std::atomic<long> g_fail_after{-1};
 std::atomic<bool> g_failed{false};
 std::atomic<ModuleRunningProbe> g_module_running{nullptr};
+} // namespace
 
-// Whether this allocation is the one to fail: only the module's own, made during a host call.
-[[maybe_unused]] bool failNow() {
+namespace allocationcounter {
+std::atomic<uint64_t> g_allocations{0};
+std::atomic<uint64_t> g_releases{0};
+std::atomic<int64_t> g_live{0};
+
+bool failNow() {
     const ModuleRunningProbe module_running = g_module_running.load(std::memory_order_relaxed);
     if (g_fail_after.load(std::memory_order_relaxed) < 0 || module_running == nullptr || !module_running()) {
         return false;
@@ -31,7 +34,12 @@ std::atomic<ModuleRunningProbe> g_module_running{nullptr};
     }
     return false;
 }
-} // namespace
+} // namespace allocationcounter
+
+using allocationcounter::failNow;
+using allocationcounter::g_allocations;
+using allocationcounter::g_live;
+using allocationcounter::g_releases;
 
 void failModuleAllocation(long skip, ModuleRunningProbe module_running) {
     g_failed = false;
@@ -172,7 +180,13 @@ void free(void *p) {
 bool modhost::allocationsCounted() { return true; }
 bool modhost::allocationsCanFail() { return true; }
 
-#else
+#elif !defined(_WIN32)
 bool modhost::allocationsCounted() { return false; }
 bool modhost::allocationsCanFail() { return false; }
 #endif
+
+#if !defined(_WIN32)
+// Every allocation of the process is counted already (or none can be).
+std::size_t modhost::countModuleAllocations(void *) { return 0; }
+#endif
+// Windows: AllocationCounterWindows.cpp

@@ -65,7 +65,7 @@ const std::set<std::string> kHolds = {"passed", "skipped", "warning"};
 struct Expected {
     const char *check;
     const char *status;         // on Linux
-    const char *windows_status; // on Windows, where some checks cannot run and are skipped
+    const char *windows_status; // on Windows, where a fault may show another way
     const char *windows_cause = nullptr; // a text the failure's details must hold on Windows: its cause
 };
 
@@ -91,8 +91,8 @@ const std::vector<Case> &cases() {
         // Each load-cycle of the library opens an instance, so it leaks there too.
         {"leak_on_close",
          broken("leak_on_close"),
-         {{"lifecycle.cycles", "failed", "skipped"}, {"library.load-cycles", "failed", "failed"}}},
-        {"alloc_in_process", broken("alloc_in_process"), {{"process.no-allocation", "failed", "skipped"}}},
+         {{"lifecycle.cycles", "failed", "failed"}, {"library.load-cycles", "failed", "failed"}}},
+        {"alloc_in_process", broken("alloc_in_process"), {{"process.no-allocation", "failed", "failed"}}},
         {"endless_descriptions", broken("endless_descriptions"), {{"pins.descriptions", "failed", "failed"}}},
         {"description_gap", broken("description_gap"), {{"pins.descriptions", "failed", "failed"}}},
         {"foreign_record",
@@ -108,7 +108,7 @@ const std::vector<Case> &cases() {
          {{"dispatch.unknown-gui", "timed-out", "timed-out"}}},
         {"endless_modules", broken("endless_modules"), {{"library.scan", "failed", "failed"}}},
         {"makes_unknown_kind", broken("makes_unknown_kind"), {{"library.unknown-module", "failed", "failed"}}},
-        {"unchecked_allocation", broken("unchecked_allocation"), {{"host.failing-allocation", "crashed", "skipped"}}},
+        {"unchecked_allocation", broken("unchecked_allocation"), {{"host.failing-allocation", "crashed", "crashed"}}},
         {"posix_threads",
          broken("posix_threads"),
          {{"library.load-cycles", "passed", "failed", "posix thread model"}}},
@@ -152,10 +152,10 @@ const std::vector<Case> &cases() {
           {"pins.untouched-on-false", "failed", "failed"},
           {"pins.stable", "failed", "failed"},
           {"lifecycle.settings", "failed", "failed"},
-          {"lifecycle.cycles", "failed", "skipped"},
+          {"lifecycle.cycles", "failed", "failed"},
           {"lifecycle.many-instances", "failed", "failed"},
           {"discipline.host-calls", "failed", "failed"},
-          {"process.no-allocation", "failed", "skipped"},
+          {"process.no-allocation", "failed", "failed"},
           {"dispatch.unknown-audio", "failed", "failed"},
           {"dispatch.unknown-gui", "failed", "failed"},
           {"gui.pin-values", "failed", "failed"},

@@ -129,7 +129,7 @@ Outcome hostCalls(const CheckContext &context) {
 Outcome processAllocation(const CheckContext &context) {
     Probe probe(context);
     if (!allocationsCounted()) {
-        return probe.skip("allocations cannot be counted on this platform (Windows)");
+        return probe.skip("allocations cannot be counted on this platform");
     }
     auto session = probe.startSession();
     // Sample inputs carry a signal, as they do in a host's processing.

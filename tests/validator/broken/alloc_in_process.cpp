@@ -1,5 +1,5 @@
 // The process function takes a scratch block from the heap on every call and frees it again.
-// Caught by process.no-allocation (Linux).
+// Caught by process.no-allocation.
 #include "minimal_module.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The audio side takes a 4 KiB work buffer at every DM_OPEN and never gives it back: DM_CLOSE frees
-// the instance alone. Caught by lifecycle.cycles (Linux).
+// the instance alone. Caught by lifecycle.cycles.
 #include "minimal_module.h"
 
 namespace {

@@ -1,6 +1,5 @@
 // DM_OPEN takes a scratch buffer with new (std::nothrow) and writes to it without looking: when
-// that allocation fails, the module writes through null. Caught by host.failing-allocation
-// (where allocations can be made to fail).
+// that allocation fails, the module writes through null. Caught by host.failing-allocation.
 #include "minimal_module.h"
 
 #include <cstdlib>
@@ -11,8 +10,7 @@ struct Fault : minimal::Correct {
     template <class Audio> static void opened(Audio &) {
 #if defined(_WIN32)
         // Windows: the C++ allocation functions of a posix-thread-model build would keep a
-        // thread-local slot per load and break another rule; failing allocations cannot be made
-        // there anyway, so the plain C heap shows the same fault.
+        // thread-local slot per load and break another rule; the plain C heap shows the same fault.
         auto *scratch = static_cast<char *>(std::malloc(64));
         static_cast<volatile char *>(scratch)[0] = 1;
         std::free(scratch);
