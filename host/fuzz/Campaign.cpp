@@ -136,7 +136,8 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
     };
     while (more()) {
         std::size_t count =
-            std::max(jobs, std::min(jobs * kBatchPerJob * (m_settings.memcheck ? 1 : kSessionsPerChild), kMostInBatch));
+            std::max(jobs, std::min(jobs * kBatchPerJob * (m_settings.memcheck || m_hang_seen ? 1 : kSessionsPerChild),
+                                     kMostInBatch));
         if (m_settings.runs) {
             count = static_cast<std::size_t>(std::min<uint64_t>(count, *m_settings.runs - m_sessions));
         }
@@ -152,10 +153,24 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             scripts[k] = scriptText(lines);
         }
         std::vector<std::optional<ChildResult>> endings(count);
+        // A batch ends early when the run's time is up, and when a session shows a finding not
+        // known before: it is shrunk and reported at once rather than after the whole batch (a
+        // module that hangs would hold it for a time-out a child). The sessions not heard of by
+        // then are made again, from the same seeds, in the next batch.
+        bool new_finding = false;
+        const auto stopBatch = [&] {
+            return new_finding || (m_settings.duration_seconds && seconds() >= *m_settings.duration_seconds);
+        };
         const auto heardOf = [&](std::size_t k, const ChildResult &child) {
             endings[k] = child;
             if (child.ending != ChildResult::Ending::TimedOut) {
                 m_slowest = std::max(m_slowest, child.seconds);
+            }
+            if (const std::optional<Finding> f = findingOf(child); f && f->status == validate::Status::TimedOut) {
+                m_hang_seen = true;
+            }
+            if (const std::optional<Finding> f = findingOf(child); f && m_first_scripts.count(f->identity) == 0) {
+                new_finding = true;
             }
         };
         const auto endedSoFar = [&] {
@@ -165,7 +180,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             }
             return n;
         };
-        const std::size_t per_child = m_settings.memcheck ? 1 : kSessionsPerChild;
+        const std::size_t per_child = m_settings.memcheck || m_hang_seen ? 1 : kSessionsPerChild;
         // Sessions in a row in each child, spread over the jobs; those a child did not get to
         // (it crashed or hung on an earlier one) go to the next round of children.
         std::vector<std::size_t> waiting(count);
@@ -173,7 +188,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             waiting[k] = k;
         }
         std::vector<bool> alone(count, per_child == 1);
-        while (!waiting.empty() && interruption() == 0) {
+        while (!waiting.empty() && interruption() == 0 && !stopBatch()) {
             const std::size_t each =
                 std::min(per_child, std::max<std::size_t>(1, (waiting.size() + jobs - 1) / jobs));
             std::vector<std::vector<std::size_t>> groups;
@@ -204,7 +219,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
                     }
                 }
                 progress_heard(progress(false, endedSoFar()));
-            });
+            }, nullptr, stopBatch);
             std::vector<std::size_t> still;
             for (std::size_t k : waiting) {
                 if (!endings[k]) {
@@ -213,13 +228,17 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             }
             waiting.swap(still);
         }
-        // A session that showed something after others in the same process might owe it to them:
-        // it runs once more alone, as `modhost run` replays it, and that ending is the one kept.
+        // A session that showed a new finding after others in the same process might owe it to
+        // them: it runs once more alone, as `modhost run` replays it, and that ending is the one
+        // kept. A repeat of a known finding is counted as its child saw it (a module that hangs
+        // would otherwise cost a time-out again for every repeat).
         if (interruption() == 0) {
             std::vector<std::size_t> again;
             std::vector<validate::ChildJob> children;
-            for (std::size_t k = 0; k < count; ++k) {
-                if (!alone[k] && endings[k] && findingOf(*endings[k])) {
+            // Only the sessions heard of in order count in this batch.
+            for (std::size_t k = 0; k < count && endings[k]; ++k) {
+                const std::optional<Finding> f = alone[k] ? std::nullopt : findingOf(*endings[k]);
+                if (f && m_first_scripts.count(f->identity) == 0) {
                     again.push_back(k);
                     children.push_back(childJob(
                         sessionChild(m_settings.library, m_settings.module, scripts[k], sessionTimeout(false))));
@@ -236,8 +255,8 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             const ChildResult &child = *endings[heard];
             r.seconds = child.seconds;
             r.finding = findingOf(child);
-            if (r.finding && !alone[heard]) {
-                break; // not run alone: not yet known to show it by itself
+            if (r.finding && !alone[heard] && m_first_scripts.count(r.finding->identity) == 0) {
+                break; // a new finding not run alone: not yet known to show it by itself
             }
             if (r.finding) {
                 r.standard_error = validate::tailOf(child.err, 2048);

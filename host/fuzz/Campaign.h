@@ -89,6 +89,9 @@ class Campaign {
     double m_started = 0.0;
     uint64_t m_sessions = 0;
     double m_slowest = 0.0; // the longest a session that ended by itself has taken
+    // A session has run past its time-out: from then on each session has a child of its own, so
+    // that a hang holds up no session but itself.
+    bool m_hang_seen = false;
     // The time-out of a session: --timeout until sessions have been seen, then a few times the
     // slowest seen (with a floor), never above --timeout. `shrinking`: for a shrinking candidate,
     // where a hang that shows in seconds need not wait for the whole time-out.

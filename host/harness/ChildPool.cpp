@@ -26,7 +26,7 @@ constexpr int kPassMilliseconds = 20;
 
 bool runChildren(const std::vector<ChildJob> &jobs, int parallel,
                  const std::function<void(std::size_t index, const ChildResult &result)> &done,
-                 const std::function<void(std::size_t index)> &waiting) {
+                 const std::function<void(std::size_t index)> &waiting, const std::function<bool()> &stop) {
     const std::size_t slots = static_cast<std::size_t>(std::max(parallel, 1));
     std::vector<std::optional<ChildResult>> ended(jobs.size());
     std::vector<Running> running;
@@ -34,6 +34,9 @@ bool runChildren(const std::vector<ChildJob> &jobs, int parallel,
     while (next_report < jobs.size()) {
         if (interruption() != 0) {
             return false; // the running children are ended as `running` goes
+        }
+        if (stop && stop()) {
+            return true;
         }
         while (running.size() < slots && next_start < jobs.size()) {
             auto child = std::make_unique<ChildProcess>(jobs[next_start].program, jobs[next_start].options);
@@ -58,6 +61,9 @@ bool runChildren(const std::vector<ChildJob> &jobs, int parallel,
             done(next_report, *ended[next_report]);
             ended[next_report].reset();
             ++next_report;
+            if (stop && next_report < jobs.size() && stop()) {
+                return true;
+            }
         }
         if (waiting && next_report < jobs.size()) {
             waiting(next_report);

@@ -24,10 +24,13 @@ struct ChildJob {
 // be started is heard of with its NotStarted result. Answers false when the run was interrupted
 // (see endChildrenOnInterrupt): the children still running are ended and the jobs not yet heard
 // of never are. `waiting(index)`, when given, hears every few milliseconds which job the run waits
-// for to be heard of next (for a progress line).
+// for to be heard of next (for a progress line). `stop()`, when given, is asked as often and after
+// each job heard of: once it answers true the run ends as an interrupted one does (the children
+// still running are ended, the jobs not yet heard of never are), and answers true.
 bool runChildren(const std::vector<ChildJob> &jobs, int parallel,
                  const std::function<void(std::size_t index, const ChildResult &result)> &done,
-                 const std::function<void(std::size_t index)> &waiting = nullptr);
+                 const std::function<void(std::size_t index)> &waiting = nullptr,
+                 const std::function<bool()> &stop = nullptr);
 
 // Children side by side by default: one a core.
 int defaultJobs();
