@@ -46,6 +46,7 @@ install(FILES ${package_dir}/se_sdk2Config.cmake ${package_dir}/se_sdk2ConfigVer
               ${PROJECT_SOURCE_DIR}/cmake/ModhostValidation.cmake
               ${PROJECT_SOURCE_DIR}/cmake/FrameRegistryLock.cmake
               ${PROJECT_SOURCE_DIR}/cmake/StripDebug.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/OwnCodeTargets.cmake
               ${PROJECT_SOURCE_DIR}/cmake/CheckNoInitializers.cmake
               ${PROJECT_SOURCE_DIR}/cmake/CheckSemExports.cmake
         DESTINATION share/se_sdk2/cmake COMPONENT sdk)

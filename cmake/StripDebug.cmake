@@ -1,37 +1,7 @@
 # How the Windows module library is built to ship: small, and without its debug information.
 # Both functions change nothing on the Linux targets, whose libraries are for tests and debugging.
 
-# The code that goes into <target>: the target itself and the project's own object and static
-# libraries it links, directly or through them.
-function(_se_sdk2_own_code_targets target out)
-  set(found ${target})
-  set(queue ${target})
-  while(queue)
-    list(POP_FRONT queue current)
-    get_target_property(libs ${current} LINK_LIBRARIES)
-    if(NOT libs)
-      continue()
-    endif()
-    foreach(lib IN LISTS libs)
-      if(TARGET ${lib})
-        get_target_property(aliased ${lib} ALIASED_TARGET)
-        if(aliased)
-          set(lib ${aliased})
-        endif()
-      endif()
-      if(NOT TARGET ${lib} OR lib IN_LIST found)
-        continue()
-      endif()
-      get_target_property(type ${lib} TYPE)
-      get_target_property(imported ${lib} IMPORTED)
-      if(type MATCHES "^(OBJECT|STATIC)_LIBRARY$" AND NOT imported)
-        list(APPEND found ${lib})
-        list(APPEND queue ${lib})
-      endif()
-    endforeach()
-  endwhile()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/OwnCodeTargets.cmake)
 
 # se_sdk2_build_for_size(<target>): puts each function and object of the code of <target> in a
 # section of its own and lets the linker drop those that nothing refers to. The C++ runtime linked
