@@ -78,9 +78,12 @@ class FileChannelSignal : public Signal {
 
 RenderBlocks::RenderBlocks(int file_channels, std::string file) : m_channels(file_channels), m_file(std::move(file)) {}
 
-void RenderBlocks::feedInputs(AudioEngine &engine) {
+void RenderBlocks::feedInputs(AudioEngine &engine, bool unfed_only) {
     const std::vector<int32_t> inputs = engine.sampleInputs();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (unfed_only && engine.feedOf(inputs[i]) != nullptr) {
+            continue;
+        }
         const int channel = m_channels == 1 ? 0 : static_cast<int>(i);
         if (channel < m_channels) {
             engine.feed(inputs[i], std::make_unique<FileChannelSignal>(*this, channel, m_file));

@@ -27,8 +27,9 @@ class RenderBlocks {
 
     // Feeds the engine's sample inputs: file channel c feeds input c, a mono file feeds every
     // input, inputs past the file's channels get silence. The engine's signals refer to this
-    // object, which outlives the engine's use of them.
-    void feedInputs(AudioEngine &engine);
+    // object, which outlives the engine's use of them. With `unfed_only`, an input that has a
+    // feed keeps it (one a script set, after an instance made again has lost the file's).
+    void feedInputs(AudioEngine &engine, bool unfed_only = false);
     int fileChannels() const { return m_channels; }
 
     // The block from file frame `start` on, `frames` long: where its interleaved frames go.

@@ -7,10 +7,12 @@
 #include "commands/RunCommand.h"
 #include "instance/AudioEngine.h"
 #include "library/ModuleLibrary.h"
-#include "platform/FileIdentity.h"
-#include "platform/Interrupt.h"
+#include "platform/AtomicFile.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileRoles.h"
 #include "platform/ProgressBar.h"
 #include "platform/SignalPlot.h"
+#include "platform/TemporaryFile.h"
 #include "script/Numbers.h"
 #include "script/Script.h"
 #include "script/StreamLineSource.h"
@@ -20,8 +22,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <ostream>
 #include <vector>
 
@@ -30,23 +34,60 @@ namespace modhost {
 namespace {
 
 constexpr int kPlotColumns = 1200;
+// The rates a WAV file holds that a 32-bit float (the rate the module is told) holds exactly.
+constexpr float kMostFileRate = 16777216.0f;
 
-// OUT, the plot: outputs, which must be none of the inputs, by any name or link, nor each other.
-std::string outputClash(const RenderOptions &o, const std::string &output, const std::string &what) {
-    const std::string named = what + " '" + output + "'";
-    struct Input {
-        const std::string &path;
-        const char *what;
-    };
-    const Input inputs[] = {{o.library, "the module library"}, {o.in_file, "the input file"}, {o.script, "the script"}};
-    const std::optional<FileIdentity> file = identifyFile(output);
-    for (const Input &i : inputs) {
-        if (i.path.empty()) {
-            continue;
-        }
-        if (i.path == output || (file && file == identifyFile(i.path))) {
-            return named + " is " + i.what + "; modhost never writes its inputs";
-        }
+bool fileRate(float rate) { return rate >= 1.0f && rate <= kMostFileRate && std::floor(rate) == rate; }
+
+std::string fileRates() { return "a whole number of Hz from 1 to " + std::to_string(static_cast<int64_t>(kMostFileRate)); }
+
+// Whether the folder of an output takes a new file, told before anything runs (a device or a
+// pipe is written in place and shows only when written).
+std::string outputProblem(const std::string &path) {
+    if (writtenInPlace(path)) {
+        return {};
+    }
+    std::string problem;
+    if (!TemporaryFile::createFor(path, problem)) {
+        return "cannot write " + path + ": " + problem;
+    }
+    return {};
+}
+
+// The commands of `run` that cannot apply in a render, and why.
+void refuseOutsideARender(Script &script) {
+    script.refuse("process", "process runs blocks of its own; a render's blocks are IN's frames, from the first to "
+                             "the last (at SAMPLE COMMAND acts at a frame of them)");
+    script.refuse("close", "close ends an instance, and a render runs the instances until IN's last frame");
+}
+
+struct RenderPlan {
+    std::string module; // its name
+    std::vector<int32_t> inputs, outputs;
+    float rate = 0.0f;
+    int32_t block = 0;
+};
+
+// After the script: what the render runs, as the session stands now (the script may have set
+// the rate, the block size or made the instances again).
+std::string planRender(Session &session, RenderBlocks &blocks, RenderPlan &plan) {
+    if (!session.audio().alive()) {
+        return "the audio-side instance is closed: there is nothing to render";
+    }
+    AudioEngine &engine = session.engine();
+    plan.inputs = engine.sampleInputs();
+    plan.outputs = engine.sampleOutputs();
+    if (plan.outputs.empty()) {
+        return "module " + std::to_string(session.settings().module) + " (" + session.module().name +
+               ") has no sample output: there is nothing to render";
+    }
+    // An instance made again has lost the file's feeds; feeds the script set stay.
+    blocks.feedInputs(engine, true);
+    plan.module = session.module().name;
+    plan.rate = session.settings().sample_rate;
+    plan.block = session.audio().blockFrames();
+    if (!fileRate(plan.rate)) {
+        return "the script set the rate to " + floatText(plan.rate) + " Hz; OUT, a WAV file, needs " + fileRates();
     }
     return {};
 }
@@ -61,15 +102,25 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     if (!o.plot_file.empty() && !signalPlotsAvailable()) {
         return fail(kExitUsage, "--plot: this modhost was built without cairo and draws no plot");
     }
-    for (const std::string &clash : {outputClash(o, o.out_file, "the output file"),
-                                     o.plot_file.empty() ? std::string() : outputClash(o, o.plot_file, "the plot")}) {
-        if (!clash.empty()) {
+    FileRoles roles;
+    roles.addInput("the module library", o.library);
+    roles.addInput("the input file", o.in_file);
+    if (!o.script.empty()) {
+        roles.addInput("the script", o.script);
+    }
+    for (const auto &[what, path] : {std::pair<const char *, const std::string &>{"the output file", o.out_file},
+                                     std::pair<const char *, const std::string &>{"the plot", o.plot_file}}) {
+        if (path.empty()) {
+            continue;
+        }
+        if (std::string clash = roles.addOutput(what, path); !clash.empty()) {
             return fail(kExitUsage, clash);
         }
     }
-    if (!o.plot_file.empty() &&
-        (o.plot_file == o.out_file || (identifyFile(o.plot_file) && identifyFile(o.plot_file) == identifyFile(o.out_file)))) {
-        return fail(kExitUsage, "the plot '" + o.plot_file + "' is the output file");
+    for (const std::string *path : {&o.out_file, &o.plot_file}) {
+        if (std::string problem = path->empty() ? std::string() : outputProblem(*path); !problem.empty()) {
+            return fail(kExitOutput, problem);
+        }
     }
 
     std::string problem;
@@ -100,7 +151,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     RenderBlocks blocks(reader->channels(), o.in_file);
     int status = kExitOk;
     std::unique_ptr<SoundFileWriter> writer;
-    std::vector<int32_t> inputs, outputs;
+    RenderPlan plan;
     std::optional<SignalEnvelope> in_plot, out_plot;
     {
         Session session(*library, trace, settings);
@@ -110,21 +161,11 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
             return fail(kExitLoad, e.what());
         }
         AudioEngine &engine = session.engine();
-        inputs = engine.sampleInputs();
-        outputs = engine.sampleOutputs();
-        if (outputs.empty()) {
-            session.finish();
-            return fail(kExitUsage, "module " + std::to_string(settings.module) + " (" + session.module().name +
-                                        ") has no sample output: there is nothing to render");
-        }
         blocks.feedInputs(engine);
-        if (reader->channels() > 1 && static_cast<std::size_t>(reader->channels()) > inputs.size()) {
-            err << "modhost: note: " << displayText(o.in_file) << " has " << reader->channels()
-                << " channels and the module " << inputs.size() << " sample inputs; the channels past them are left out\n";
-        }
 
         Script script(session, out, err, [&](bool on) { output.show(on); });
         script.setFileSignalMaker(makeFileSignal);
+        refuseOutsideARender(script);
         if (lines) {
             status = script.run(*lines, o.script);
         }
@@ -132,10 +173,20 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
             session.finish();
             return sessionStatus(session, status, err);
         }
+        if (problem = planRender(session, blocks, plan); !problem.empty()) {
+            session.finish();
+            sessionStatus(session, status, err);
+            return fail(kExitUsage, problem);
+        }
+        if (reader->channels() > 1 && static_cast<std::size_t>(reader->channels()) > plan.inputs.size()) {
+            err << "modhost: note: " << displayText(o.in_file) << " has " << reader->channels()
+                << " channels and the module " << plan.inputs.size()
+                << " sample inputs; the channels past them are left out\n";
+        }
         // Only `at` commands are left, and none of them shows or expects a signal.
-        session.engine().setMeasuring(false);
-        writer = SoundFileWriter::create(o.out_file, static_cast<int>(outputs.size()),
-                                         static_cast<int>(settings.sample_rate + 0.5f), o.format, problem);
+        engine.setMeasuring(false);
+        writer = SoundFileWriter::create(o.out_file, static_cast<int>(plan.outputs.size()),
+                                         static_cast<int>(plan.rate), o.format, problem);
         if (!writer) {
             session.finish();
             sessionStatus(session, status, err);
@@ -143,17 +194,24 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         }
         if (!o.plot_file.empty()) {
             in_plot.emplace("input " + o.in_file, reader->channels(), reader->frames(), kPlotColumns);
-            out_plot.emplace("output " + o.out_file, static_cast<int>(outputs.size()), reader->frames(), kPlotColumns);
+            out_plot.emplace("output " + o.out_file, static_cast<int>(plan.outputs.size()), reader->frames(),
+                             kPlotColumns);
         }
 
-        InterruptCatcher catcher;
+        // SIGINT, SIGTERM, SIGHUP (Windows: the console's events) stop the render between two
+        // blocks; a second one ends modhost at once, the module in a call or not. Either way the
+        // temporary file of OUT goes.
+        endChildrenOnInterrupt();
         ProgressBar progress("render", reader->frames(), o.progress ? stderr : nullptr);
         const int64_t total = reader->frames();
         for (int64_t done = 0; done < total;) {
-            if (interrupted()) {
+            if (const int signal = interruption(); signal != 0) {
+                progress.finish();
                 session.finish();
+                writer.reset();
                 sessionStatus(session, status, err);
-                return fail(kExitUsage, "interrupted: " + o.out_file + " is not written");
+                return fail(kExitInterrupted,
+                            "interrupted (signal " + std::to_string(signal) + "): " + o.out_file + " is not written");
             }
             const int32_t frames =
                 static_cast<int32_t>(std::min<int64_t>(total - done, session.audio().blockFrames()));
@@ -196,19 +254,24 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     if (status != kExitOk && status != kExitExpectFailed) {
         return fail(status, o.out_file + " is not written");
     }
+    if (writer->replacedNotANumber() > 0) {
+        err << "modhost: note: " << writer->replacedNotANumber() << " sample(s) of the module's output were NaN (the first "
+            << "at frame " << writer->firstNotANumber() << "); " << sampleFormatName(o.format)
+            << " holds no NaN, so OUT has 0 there\n";
+    }
     if (!writer->commit(problem)) {
         return fail(kExitOutput, problem);
     }
     if (in_plot) {
-        if (!drawSignalPlot(o.plot_file, {&*in_plot, &*out_plot}, settings.sample_rate, problem)) {
+        if (!drawSignalPlot(o.plot_file, {&*in_plot, &*out_plot}, plan.rate, problem)) {
             return fail(kExitOutput, problem);
         }
     }
     out << "modhost render: " << reader->frames() << " frames of " << reader->channels() << " channel"
-        << (reader->channels() == 1 ? "" : "s") << " (" << reader->formatText() << ") at "
-        << floatText(settings.sample_rate) << " Hz through " << library->modules()[settings.module].name
-        << " in blocks of " << settings.block_size << ": " << displayText(o.out_file) << ", " << outputs.size()
-        << " channel" << (outputs.size() == 1 ? "" : "s") << " (" << sampleFormatName(o.format) << ")\n";
+        << (reader->channels() == 1 ? "" : "s") << " (" << reader->formatText() << ") at " << floatText(plan.rate)
+        << " Hz through " << displayText(plan.module) << " in blocks of " << plan.block << ": "
+        << displayText(o.out_file) << ", " << plan.outputs.size() << " channel" << (plan.outputs.size() == 1 ? "" : "s")
+        << " (" << sampleFormatName(o.format) << ")\n";
     out.flush();
     if (!out) {
         return kExitOutput;
@@ -235,7 +298,8 @@ RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>())
     m_command->add_option("--plot", m_options.plot_file, "also draw the input and output signals into this PNG file")->check(notEmpty());
     m_command->footer("Exit status: 0 ok, 1 an expect of the script failed, 2 usage or an input that cannot be\n"
                       "read, 3 the library cannot be loaded, 4 the module broke a rule of the protocol (OUT not\n"
-                      "written), 5 out of memory, 6 OUT or the plot could not be written.");
+                      "written), 5 out of memory, 6 OUT or the plot could not be written, 8 the module crashed,\n"
+                      "9 it called abort(), 130 interrupted (OUT not written).");
 }
 
 RenderCommand::~RenderCommand() = default;
@@ -252,7 +316,10 @@ int RenderCommand::run(std::istream &in, std::ostream &out, std::ostream &err) {
         problem = intSetting("--block", m_texts->block, 1, AudioInstance::kMaxBlockFrames, o.settings.block_size);
     }
     if (problem.empty() && !m_texts->rate.empty()) {
-        problem = positiveFloatSetting("--rate", m_texts->rate, o.settings.sample_rate);
+        // OUT is a WAV file: its rate is a whole number of Hz, and the module is told it exactly.
+        int32_t rate = 0;
+        problem = intSetting("--rate", m_texts->rate, 1, static_cast<int32_t>(kMostFileRate), rate);
+        o.settings.sample_rate = static_cast<float>(rate);
         o.rate_given = true;
     }
     if (problem.empty() && !m_texts->format.empty() && !parseSampleFormat(m_texts->format, o.format)) {

@@ -2,6 +2,7 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/ChildProcessSupport.h"
+#include "platform/TemporaryFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +70,7 @@ void forget(pid_t pid) {
 
 extern "C" void endChildren(int signal) {
     if (g_interruption != 0) {
+        removeTemporaryFiles();
         _exit(130);
     }
     g_interruption = signal;

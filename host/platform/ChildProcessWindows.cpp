@@ -3,6 +3,7 @@
 
 #include "platform/ChildProcessSupport.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryFile.h"
 
 #include <algorithm>
 #include <fstream>
@@ -57,6 +58,7 @@ HANDLE childrenJob() {
 
 BOOL WINAPI endChildren(DWORD) {
     if (InterlockedExchange(&g_interruption, 2) != 0) {
+        removeTemporaryFiles();
         TerminateProcess(GetCurrentProcess(), 130);
     }
     if (childrenJob() != nullptr) {

@@ -1,5 +1,7 @@
 #include "platform/ModuleCrash.h"
 
+#include "platform/TemporaryFile.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,7 @@ void say(const char *text) {
 }
 
 [[noreturn]] void endWith(int status) {
+    removeTemporaryFiles(); // no half-written output stays behind
 #if defined(_WIN32)
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
 #endif

@@ -2,9 +2,11 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryFile.h"
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,21 @@ SNDFILE *openSoundFile(const std::string &path, int mode, SF_INFO *info) {
 #else
     return sf_open(path.c_str(), mode, info);
 #endif
+}
+
+// libsndfile's reason for its last failure on `file` (null: the last open) as one line: its
+// Windows build ends some reasons with a line break of their own.
+std::string soundFileError(SNDFILE *file) {
+    std::string text = sf_strerror(file);
+    for (char &c : text) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
 }
 
 // libsndfile notes in its log what a header claims beside what the file holds: "data : 4000
@@ -77,7 +94,7 @@ std::unique_ptr<SoundFileReader> SoundFileReader::open(const std::string &path, 
     SF_INFO info{};
     SNDFILE *file = openSoundFile(path, SFM_READ, &info);
     if (!file) {
-        error = "cannot read " + path + ": " + sf_strerror(nullptr);
+        error = "cannot read " + path + ": " + soundFileError(nullptr);
         return nullptr;
     }
     if (cutShort(file)) {
@@ -113,7 +130,7 @@ bool SoundFileReader::read(float *frames, int64_t count, std::string &error) {
         error = "cannot read " + m_path + ": it ended after " + std::to_string(m_position + (got > 0 ? got : 0)) +
                 " of its " + std::to_string(m_frames) + " frames";
         if (sf_error(m_handle->file) != SF_ERR_NO_ERROR)
-            error += std::string(" (") + sf_strerror(m_handle->file) + ")";
+            error += " (" + soundFileError(m_handle->file) + ")";
         return false;
     }
     m_position += got;
@@ -135,21 +152,38 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::create(const std::string &path
                 std::to_string(sample_rate) + " Hz as " + sampleFormatName(format);
         return nullptr;
     }
-    // Beside the file, so that committing is a rename within one folder.
-    // A device or a pipe is written in place (nothing to rename over it).
-    std::string temporary = writtenInPlace(path) ? path : path + ".partial";
-    SNDFILE *file = openSoundFile(temporary, SFM_WRITE, &info);
-    if (!file) {
-        error = "cannot write " + path + ": " + sf_strerror(nullptr);
-        return nullptr;
+    // A device or a pipe is written in place (nothing to rename over it); a file goes to a
+    // temporary file of its own beside it, made new, which commit() renames over it.
+    std::unique_ptr<TemporaryFile> temporary;
+    SNDFILE *file = nullptr;
+    if (writtenInPlace(path)) {
+        file = openSoundFile(path, SFM_WRITE, &info);
+        if (!file) {
+            error = "cannot write " + path + ": " + soundFileError(nullptr);
+            return nullptr;
+        }
+    } else {
+        std::string problem;
+        temporary = TemporaryFile::createFor(path, problem);
+        if (!temporary) {
+            error = "cannot write " + path + ": " + problem;
+            return nullptr;
+        }
+        // The descriptor stays the temporary file's to close.
+        file = sf_open_fd(temporary->descriptor(), SFM_WRITE, &info, SF_FALSE);
+        if (!file) {
+            error = "cannot write " + path + ": " + soundFileError(nullptr);
+            return nullptr;
+        }
     }
     // Integer samples beyond full scale are clipped rather than wrapped around.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     std::unique_ptr<SoundFileWriter> writer(new SoundFileWriter);
     writer->m_handle = new Handle{file};
     writer->m_path = path;
-    writer->m_temporary = temporary;
+    writer->m_temporary = std::move(temporary);
     writer->m_channels = channels;
+    writer->m_integer = format != SampleFormat::Float32;
     return writer;
 }
 
@@ -161,37 +195,51 @@ void SoundFileWriter::abandon() {
     sf_close(m_handle->file);
     delete m_handle;
     m_handle = nullptr;
-    if (m_temporary != m_path) {
-        std::error_code ignored;
-        std::filesystem::remove(filePath(m_temporary), ignored);
-    }
+    m_temporary.reset();
 }
 
 bool SoundFileWriter::write(const float *frames, int64_t count, std::string &error) {
+    if (m_integer) {
+        const std::size_t n = static_cast<std::size_t>(count) * static_cast<std::size_t>(m_channels);
+        const float *nan = std::find_if(frames, frames + n, [](float v) { return v != v; });
+        if (nan != frames + n) {
+            m_scratch.assign(frames, frames + n);
+            for (std::size_t i = static_cast<std::size_t>(nan - frames); i < n; ++i) {
+                if (m_scratch[i] != m_scratch[i]) {
+                    if (m_not_a_number++ == 0) {
+                        m_first_not_a_number = m_written + static_cast<int64_t>(i / static_cast<std::size_t>(m_channels));
+                    }
+                    m_scratch[i] = 0.0f;
+                }
+            }
+            frames = m_scratch.data();
+        }
+    }
     if (sf_writef_float(m_handle->file, frames, count) != count) {
-        error = "cannot write " + m_path + ": " + sf_strerror(m_handle->file);
+        error = "cannot write " + m_path + ": " + soundFileError(m_handle->file);
         return false;
     }
+    m_written += count;
     return true;
 }
 
 bool SoundFileWriter::commit(std::string &error) {
     sf_write_sync(m_handle->file);
-    int closed = sf_close(m_handle->file);
+    const int closed = sf_close(m_handle->file);
     delete m_handle;
     m_handle = nullptr;
-    std::error_code failed;
-    if (closed == 0 && m_temporary != m_path)
-        std::filesystem::rename(filePath(m_temporary), filePath(m_path), failed);
-    if (closed != 0 || failed) {
-        error = "cannot write " + m_path + ": " + (closed != 0 ? sf_error_number(closed) : failed.message());
-        if (m_temporary != m_path) {
-            std::error_code ignored;
-            std::filesystem::remove(filePath(m_temporary), ignored);
-        }
-        return false;
+    std::string problem;
+    if (closed != 0) {
+        problem = sf_error_number(closed);
+    } else if (m_temporary && !m_temporary->commit(problem)) {
+        // commit() gave the reason.
+    } else {
+        m_temporary.reset();
+        return true;
     }
-    return true;
+    m_temporary.reset();
+    error = "cannot write " + m_path + ": " + problem;
+    return false;
 }
 
 } // namespace modhost

@@ -4,10 +4,13 @@
 #ifndef MODHOST_SOUNDFILE_H
 #define MODHOST_SOUNDFILE_H
 
+#include "platform/TemporaryFile.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace modhost {
 
@@ -82,8 +85,11 @@ public:
     SoundFileWriter(const SoundFileWriter &) = delete;
     SoundFileWriter &operator=(const SoundFileWriter &) = delete;
 
-    // count frames, interleaved. Samples beyond [-1, 1] are clipped in integer formats.
+    // count frames, interleaved. Samples beyond [-1, 1] are clipped in integer formats, and a NaN,
+    // which they cannot hold, is written as 0 and counted.
     bool write(const float *frames, int64_t count, std::string &error);
+    int64_t replacedNotANumber() const { return m_not_a_number; }
+    int64_t firstNotANumber() const { return m_first_not_a_number; } // its frame; -1: none
     // Finishes the file and puts it at path.
     bool commit(std::string &error);
 
@@ -93,8 +99,13 @@ private:
     struct Handle;
     Handle *m_handle = nullptr;
     std::string m_path;
-    std::string m_temporary;
+    std::unique_ptr<TemporaryFile> m_temporary; // null when written in place
     int m_channels = 0;
+    bool m_integer = false;
+    int64_t m_written = 0; // frames
+    int64_t m_not_a_number = 0;
+    int64_t m_first_not_a_number = -1;
+    std::vector<float> m_scratch;
 };
 
 } // namespace modhost

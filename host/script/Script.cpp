@@ -193,6 +193,11 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
             return Result::Ok;
         }
         const std::string_view command = w.word[0];
+        for (const auto &[refused, reason] : m_refused) {
+            if (command == refused) {
+                throw ScriptProblem{reason};
+            }
+        }
         auto need = [&](std::size_t n, const char *usage) {
             if (w.count != n) {
                 throw ScriptProblem{std::string("usage: ") + usage};
@@ -280,6 +285,10 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
         m_err << where << ": error: " << p.message << '\n';
         return Result::Error;
     }
+}
+
+void Script::refuse(std::string command, std::string reason) {
+    m_refused.emplace_back(std::move(command), std::move(reason));
 }
 
 int Script::run(LineSource &lines, const std::string &name) {

@@ -35,6 +35,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace modhost {
 
@@ -57,6 +59,9 @@ class Script {
     // one, the command answers that this build reads no sound files.
     using FileSignalMaker = std::function<std::unique_ptr<Signal>(const std::string &path, std::size_t input)>;
     void setFileSignalMaker(FileSignalMaker maker) { m_file_signals = std::move(maker); }
+    // Refuses `command` from now on, as an error whose message is `reason` ("process runs blocks of
+    // its own: ..."): for a caller in which the command cannot apply (a render runs its own blocks).
+    void refuse(std::string command, std::string reason);
     // The worst result of the commands that `at` deferred and that have run since: Ok,
     // ExpectFailed or Error (each was reported as it ran).
     Result deferredResult() const { return m_deferred; }
@@ -85,6 +90,7 @@ class Script {
     std::ostream &m_err;
     std::function<void(bool)> m_set_trace;
     FileSignalMaker m_file_signals;
+    std::vector<std::pair<std::string, std::string>> m_refused; // command, reason
     Result m_deferred = Result::Ok;
 };
 

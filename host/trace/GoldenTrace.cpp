@@ -1,4 +1,5 @@
 #include "trace/GoldenTrace.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include "se_protocol.h"
@@ -97,12 +98,22 @@ GoldenTrace::GoldenTrace(std::string path, bool update) : m_path(std::move(path)
 bool GoldenTrace::open() {
     errno = 0;
     if (m_update) {
-        m_out.open(filePath(m_path), std::ios::binary | std::ios::trunc);
-        if (m_out) {
-            m_out << kGoldenHeader << '\n';
+        // The file takes its place when the session has ended: one that stops half-way leaves
+        // the old golden trace as it was.
+        if (writtenInPlace(m_path)) {
+            m_out.open(filePath(m_path), std::ios::binary | std::ios::trunc);
+            if (!m_out) {
+                m_problem = "cannot write the golden trace '" + m_path + "'" + because(systemReason());
+            }
+        } else {
+            std::string problem;
+            m_temporary = TemporaryFile::createFor(m_path, problem);
+            if (!m_temporary) {
+                m_problem = "cannot write the golden trace '" + m_path + "': " + problem;
+            }
         }
-        if (!m_out) {
-            m_problem = "cannot write the golden trace '" + m_path + "'" + because(systemReason());
+        if (m_problem.empty()) {
+            put(std::string(kGoldenHeader) + '\n');
         }
         return m_problem.empty();
     }
@@ -180,11 +191,7 @@ void GoldenTrace::add(const CallRecord &record) {
     std::string text = formatGolden(record);
     ++m_calls;
     if (m_update) {
-        errno = 0;
-        m_out << text << '\n';
-        if (!m_out) {
-            m_problem = "cannot write the golden trace '" + m_path + "'" + because(systemReason());
-        }
+        put(text + '\n');
         return;
     }
     if (m_differs) {
@@ -214,6 +221,35 @@ void GoldenTrace::add(const CallRecord &record) {
     }
 }
 
+void GoldenTrace::put(const std::string &text) {
+    if (!m_problem.empty()) {
+        return;
+    }
+    if (!m_temporary) {
+        errno = 0;
+        m_out << text;
+        if (!m_out) {
+            m_problem = "cannot write the golden trace '" + m_path + "'" + because(systemReason());
+        }
+        return;
+    }
+    m_pending += text;
+    constexpr std::size_t kPiece = 64 * 1024;
+    if (m_pending.size() >= kPiece) {
+        flushPending();
+    }
+}
+
+bool GoldenTrace::flushPending() {
+    std::string problem;
+    if (!m_temporary->write(m_pending.data(), m_pending.size(), problem)) {
+        m_problem = "cannot write the golden trace '" + m_path + "': " + problem;
+        return false;
+    }
+    m_pending.clear();
+    return true;
+}
+
 void GoldenTrace::readFollowing() {
     while (!m_expected_ended && m_expected.size() <= kFollowingLines) {
         Line line;
@@ -234,6 +270,13 @@ GoldenTrace::Outcome GoldenTrace::finish() {
                 m_problem = "cannot write the golden trace '" + m_path + "'" + because(systemReason());
             }
         }
+        std::string problem;
+        if (m_problem.empty() && m_temporary && (!flushPending() || !m_temporary->commit(problem))) {
+            if (m_problem.empty()) {
+                m_problem = "cannot write the golden trace '" + m_path + "': " + problem;
+            }
+        }
+        m_temporary.reset();
         return m_problem.empty() ? Outcome::Same : Outcome::Failed;
     }
     if (m_problem.empty() && !m_differs) {

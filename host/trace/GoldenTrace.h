@@ -9,12 +9,14 @@
 #ifndef MODHOST_GOLDENTRACE_H
 #define MODHOST_GOLDENTRACE_H
 
+#include "platform/TemporaryFile.h"
 #include "trace/CallTrace.h"
 #include "trace/TraceOutput.h"
 
 #include <cstddef>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,10 +65,15 @@ class GoldenTrace : public TraceSink {
     // The golden file's next call line, skipping comments; false at its end.
     bool readExpected(Line &line);
     void readFollowing();
+    // An update's text: kept, and written to the temporary file in large pieces.
+    void put(const std::string &text);
+    bool flushPending();
 
     std::string m_path;
     bool m_update;
-    std::ofstream m_out;
+    std::ofstream m_out;                         // an update written in place (a device, a pipe)
+    std::unique_ptr<TemporaryFile> m_temporary; // else the update's file until it is complete
+    std::string m_pending;
     std::ifstream m_in;
     std::size_t m_file_line = 0;
     std::size_t m_calls = 0;

@@ -3,6 +3,7 @@
 // out in fader_reference.h; the same samples at every block size; and render's refusals.
 #include "cli/ModhostCli.h"
 #include "fader_reference.h"
+#include "leftover_files.h"
 #include "platform/SoundFile.h"
 
 #include <gmock/gmock.h>
@@ -224,7 +225,7 @@ TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
         {{"--in", in_path, "--out", out_path, "--block", "16385"}, 2, "--block takes a whole number from 1 to 16384"},
         {{"--in", in_path, "--out", out_path, "--block", ""}, 2, "needs a value, not an empty one"},
         {{"--in", in_path, "--out", out_path, "--script", ""}, 2, "needs a value, not an empty one"},
-        {{"--in", in_path, "--out", out_path, "--rate", "-5"}, 2, "--rate takes a positive number"},
+        {{"--in", in_path, "--out", out_path, "--rate", "-5"}, 2, "--rate takes a whole number from 1 to 16777216"},
         {{"--in", in_path, "--out", out_path, "--format", "int8"}, 2, "--format takes float32, int16, int24 or int32"},
         {{"--in", in_path, "--out", out_path, "--module", "1"}, 3, "no module 1"},
         {{"--in", in_path, "--out", path("no/such/folder/out.wav")}, 6, "cannot write"},
@@ -242,7 +243,7 @@ TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_THAT(r.err, HasSubstr(c.message));
         EXPECT_FALSE(std::filesystem::exists(out_path));
-        EXPECT_FALSE(std::filesystem::exists(out_path + ".partial"));
+        EXPECT_THAT(testing_support::temporaryFilesOf(out_path), ::testing::IsEmpty());
     }
     // A module without sample outputs has nothing to render.
     const Outcome text = modhost({"render", TEXTSTASH_SEM, "--in", in_path, "--out", out_path});

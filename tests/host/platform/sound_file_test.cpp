@@ -2,6 +2,9 @@
 // refused, and a write that fails or is abandoned leaving no file behind.
 #include "platform/SoundFile.h"
 
+#include "leftover_files.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,7 +144,7 @@ TEST(SoundFile, AnAbandonedWriteLeavesNoFileAndKeepsTheOldOne) {
     auto reader = SoundFileReader::open(path, error);
     ASSERT_TRUE(reader) << error;
     EXPECT_EQ(reader->frames(), 10);
-    EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+    EXPECT_THAT(testing_support::temporaryFilesOf(path), ::testing::IsEmpty());
 
     const std::string fresh = outputPath("never.wav");
     std::filesystem::remove(fresh);
@@ -150,7 +153,7 @@ TEST(SoundFile, AnAbandonedWriteLeavesNoFileAndKeepsTheOldOne) {
         ASSERT_TRUE(writer) << error;
     }
     EXPECT_FALSE(std::filesystem::exists(fresh));
-    EXPECT_FALSE(std::filesystem::exists(fresh + ".partial"));
+    EXPECT_THAT(testing_support::temporaryFilesOf(fresh), ::testing::IsEmpty());
 }
 
 TEST(SoundFile, AFileInAFolderThatIsMissingCannotBeWritten) {
