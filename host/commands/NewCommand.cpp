@@ -28,6 +28,47 @@ bool isIdentifier(const std::string &name) {
     return true;
 }
 
+// Why an identifier still cannot name a module, or an empty text: CMake keeps some target names
+// for itself, the package and the framework's own build define others, Windows opens a device for
+// some file names whatever their extension, and every file system limits a name's length.
+std::string nameProblem(const std::string &name) {
+    constexpr std::size_t kLongest = 64;
+    std::string lower;
+    for (const char c : name) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    static const char *const kCMake[] = {"all", "all_build", "clean", "edit_cache", "help", "install", "list_install_components",
+                                         "package", "package_source", "preinstall", "rebuild_cache", "run_tests", "test",
+                                         "zero_check", "continuous", "experimental", "nightly"};
+    for (const char *reserved : kCMake) {
+        if (lower == reserved) {
+            return "CMake keeps the target name '" + name + "' for itself";
+        }
+    }
+    for (const char *prefix : {"modhost", "se_sdk2", "se_protocol", "textstash"}) {
+        if (lower.rfind(prefix, 0) == 0) {
+            return "the framework's own build and package name their targets " + std::string(prefix) + "...";
+        }
+    }
+    static const char *const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    bool device = false;
+    for (const char *d : kDevices) {
+        device = device || lower == d;
+    }
+    if ((lower.size() == 4 && (lower.rfind("com", 0) == 0 || lower.rfind("lpt", 0) == 0) && lower[3] >= '1' &&
+         lower[3] <= '9')) {
+        device = true;
+    }
+    if (device) {
+        return "Windows opens the device " + name + " for a file of that name, so " + name + ".sem could not be loaded";
+    }
+    if (name.size() > kLongest) {
+        return "it has " + std::to_string(name.size()) + " characters, and the files and folders it names must stay short "
+               "(at most " + std::to_string(kLongest) + ")";
+    }
+    return {};
+}
+
 std::string filled(const char *text, const std::string &name) {
     static const std::string kPlaceholder = "@NAME@";
     std::string result = text;
@@ -45,6 +86,10 @@ int newModule(const std::string &name, const std::string &dir, std::ostream &out
         err << "modhost new: the name '" << name
             << "' cannot name a module: use letters, digits and _, not starting with a digit (it names the "
                "library, its CMake target and its header guards)\n";
+        return kExitUsage;
+    }
+    if (const std::string problem = nameProblem(name); !problem.empty()) {
+        err << "modhost new: the name '" << name << "' cannot name a module: " << problem << '\n';
         return kExitUsage;
     }
     const fs::path root(dir);

@@ -41,19 +41,6 @@ bool fileRate(float rate) { return rate >= 1.0f && rate <= kMostFileRate && std:
 
 std::string fileRates() { return "a whole number of Hz from 1 to " + std::to_string(static_cast<int64_t>(kMostFileRate)); }
 
-// Whether the folder of an output takes a new file, told before anything runs (a device or a
-// pipe is written in place and shows only when written).
-std::string outputProblem(const std::string &path) {
-    if (writtenInPlace(path)) {
-        return {};
-    }
-    std::string problem;
-    if (!TemporaryFile::createFor(path, problem)) {
-        return "cannot write " + path + ": " + problem;
-    }
-    return {};
-}
-
 // The commands of `run` that cannot apply in a render, and why.
 void refuseOutsideARender(Script &script) {
     script.refuse("process", "process runs blocks of its own; a render's blocks are IN's frames, from the first to "
@@ -119,7 +106,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     }
     for (const std::string *path : {&o.out_file, &o.plot_file}) {
         if (std::string problem = path->empty() ? std::string() : outputProblem(*path); !problem.empty()) {
-            return fail(kExitOutput, problem);
+            return fail(kExitOutput, "cannot write " + *path + ": " + problem);
         }
     }
 

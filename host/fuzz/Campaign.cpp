@@ -77,10 +77,10 @@ bool writeFile(const std::string &path, const std::string &text) {
 
 std::string findingScript(const std::vector<std::string> &lines, const Finding &finding, const CampaignSettings &s,
                           uint64_t session_seed, const std::string &what) {
-    const std::string library = shellWord(validate::printable(s.library));
+    const std::string library = shellWord(validate::printableLine(s.library));
     const std::string module = s.module != 0 ? " --module " + std::to_string(s.module) : "";
     const std::string seed = std::to_string(session_seed);
-    std::string header = "# modhost fuzz: " + validate::printable(finding.identity) + "\n# " + what + " of seed " +
+    std::string header = "# modhost fuzz: " + validate::printableLine(finding.identity) + "\n# " + what + " of seed " +
                          seed + " (modhost fuzz " + library + module + " --seed " + seed +
                          " --runs 1 makes that session again)\n" + "# replay: modhost run " + library + " THIS_FILE" +
                          module + "\n";
@@ -316,7 +316,7 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!writeFile(r.session_path, findingScript(lines, finding, m_settings, r.session_seed, "the whole session"))) {
-        r.problem = cannotWrite("'" + validate::printable(r.session_path) + "'");
+        r.problem = cannotWrite("'" + validate::printableLine(r.session_path) + "'");
         return;
     }
     const std::string program = currentExecutable();
@@ -357,7 +357,7 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     r.shrunk_lines = shrunk.size();
     const std::string written = findingScript(shrunk, finding, m_settings, r.session_seed, "shrunk from the session");
     if (!writeFile(r.script_path, written)) {
-        r.problem = cannotWrite("'" + validate::printable(r.script_path) + "'");
+        r.problem = cannotWrite("'" + validate::printableLine(r.script_path) + "'");
         return;
     }
     if (interruption() != 0) {

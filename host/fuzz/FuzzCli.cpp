@@ -11,6 +11,7 @@
 #include "library/ModuleLibrary.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileRoles.h"
+#include "platform/TemporaryFile.h"
 #include "platform/Memcheck.h"
 #include "platform/Paths.h"
 #include "script/Numbers.h"
@@ -171,7 +172,7 @@ validate::Outcome outcomeOf(const SessionResult &r, const std::string &library, 
     } else {
         o.details += "\nshrunk to " + std::to_string(r.shrunk_lines) + (r.shrunk_lines == 1 ? " line" : " lines") +
                      " in " + std::to_string(r.shrink_tries) + " tries: " + r.script_path;
-        o.details += "\nreplay: " + validate::printable(replayCommand(library, module, r.script_path));
+        o.details += "\nreplay: " + validate::printableLine(replayCommand(library, module, r.script_path));
         if (!r.replayed) {
             o.details += "\nthe shrunk script did not show the finding again when run once more: it may depend on "
                          "timing; the whole session is kept";
@@ -193,7 +194,7 @@ std::string outputFolderProblem(const std::string &path) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path folder = filePath(path);
-    const std::string named = "'" + validate::printable(path) + "'";
+    const std::string named = "'" + validate::printableLine(path) + "'";
     // The folder, or the nearest folder above it that exists, where it would be made.
     while (!fs::exists(fs::symlink_status(folder, error)) && !fs::exists(folder, error)) {
         const fs::path above = folder.parent_path();
@@ -204,14 +205,14 @@ std::string outputFolderProblem(const std::string &path) {
         folder = above;
     }
     if (!fs::is_directory(folder, error)) {
-        return "cannot write " + named + ": '" + validate::printable(utf8Path(folder)) + "' is not a folder";
+        return "cannot write " + named + ": '" + validate::printableLine(utf8Path(folder)) + "' is not a folder";
     }
-#if !defined(_WIN32)
-    errno = 0;
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        return cannotWrite(named);
+    // A file made there and removed says it takes new files, on every system (a read-only folder
+    // under Windows or Wine, a folder of another user's).
+    std::string problem;
+    if (!TemporaryFile::createFor(utf8Path(folder / "findings"), problem)) {
+        return "cannot write " + named + ": " + problem;
     }
-#endif
     return {};
 }
 
@@ -460,7 +461,7 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
                   static_cast<unsigned long long>(campaign.sessions()), seconds,
                   seconds > 0.0 ? static_cast<double>(campaign.sessions()) / seconds : 0.0, campaign.findings(),
                   campaign.findings() == 1 ? "" : "s");
-    text << summary << (campaign.findings() > 0 ? ", written to " + validate::printable(o.out_dir) : std::string())
+    text << summary << (campaign.findings() > 0 ? ", written to " + validate::printableLine(o.out_dir) : std::string())
          << '\n';
     if (const int signal = interruption(); signal != 0) {
         text << "modhost: interrupted (signal " << signal << "): the sessions still running were ended\n";

@@ -11,11 +11,12 @@
 //
 // A fuzz result names its "session" by its number in the run and adds "replay_path",
 // "replay_command", "session_path" and "repeats". Each result is one line. Until the run has
-// ended the report says "interrupted": true.
+// ended the report says "interrupted": true, with the time of its last result as "run_seconds".
 #include "harness/Report.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -37,7 +38,9 @@ class JsonReporter : public Reporter {
 
     void add(const ReportEntry &entry) override {
         m_lines.push_back(line(entry));
-        m_output.write(document(ReportSummary{0.0, true}), false);
+        // A run that is killed leaves this document: its time is that of its last result.
+        m_seconds = std::max(m_seconds, static_cast<double>(entry.found_ms) / 1000.0);
+        m_output.write(document(ReportSummary{m_seconds, true}), false);
     }
 
     void update(std::size_t position, const ReportEntry &entry) override {
@@ -106,6 +109,7 @@ class JsonReporter : public Reporter {
     DocumentOutput m_output;
     ReportHeader m_header;
     std::vector<std::string> m_lines;
+    double m_seconds = 0.0; // the run's time so far
 };
 
 } // namespace

@@ -11,6 +11,8 @@
 // passing test case with its details in <system-out>.
 #include "harness/Report.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <ostream>
 #include <sstream>
@@ -70,7 +72,9 @@ class JunitReporter : public Reporter {
     }
     void add(const ReportEntry &entry) override {
         m_entries.push_back(entry);
-        m_output.write(document(ReportSummary{0.0, true}), false);
+        // A run that is killed leaves this document: its time is that of its last result.
+        m_seconds = std::max(m_seconds, static_cast<double>(entry.found_ms) / 1000.0);
+        m_output.write(document(ReportSummary{m_seconds, true}), false);
     }
     void end(const ReportSummary &summary) override { m_output.write(document(summary), true); }
     void update(std::size_t position, const ReportEntry &entry) override {
@@ -140,6 +144,7 @@ class JunitReporter : public Reporter {
     std::ostringstream m_out;
     ReportHeader m_header;
     std::vector<ReportEntry> m_entries;
+    double m_seconds = 0.0; // the run's time so far
 };
 
 } // namespace

@@ -117,7 +117,11 @@ void escapeBytes(const std::string &s, std::size_t from, std::size_t count, std:
 
 } // namespace
 
-std::string printable(const std::string &text) {
+std::string printable(const std::string &text) { return printable(text, false); }
+
+std::string printableLine(const std::string &text) { return printable(text, true); }
+
+std::string printable(const std::string &text, bool one_line) {
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -127,7 +131,7 @@ std::string printable(const std::string &text) {
         if (length == 0) {
             escapeBytes(text, i, 1, out);
             ++i;
-        } else if (!shown(code)) {
+        } else if (!shown(code) || (one_line && (code == '\n' || code == '\t'))) {
             escapeBytes(text, i, length, out);
             i += length;
         } else {
@@ -139,7 +143,7 @@ std::string printable(const std::string &text) {
 }
 
 std::string describeOutput(const std::string &path) {
-    return path == "-" ? std::string("standard output") : "'" + printable(path) + "'";
+    return path == "-" ? std::string("standard output") : "'" + printableLine(path) + "'";
 }
 
 } // namespace modhost::validate

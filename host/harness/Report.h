@@ -128,6 +128,10 @@ bool isFailure(Status status);
 // `text` as every reporter writes it: valid UTF-8, newlines and tabs kept; every other byte
 // (control characters, DEL, C1 controls, U+FFFE/U+FFFF, bytes that are no UTF-8) written as \xHH.
 std::string printable(const std::string &text);
+// The same for a text that stands within one line (a path, a name): line breaks and tabs are
+// escaped too.
+std::string printableLine(const std::string &text);
+std::string printable(const std::string &text, bool one_line);
 // A report's path as messages name it: 'FILE', or standard output for "-".
 std::string describeOutput(const std::string &path);
 

@@ -42,8 +42,8 @@ class TextReporter : public Reporter {
 
     void begin(const ReportHeader &header) override {
         m_header = header;
-        m_out << "modhost " << header.command << ' ' << printable(header.library) << " (module " << header.module << ' '
-              << printable(header.module_name) << "), seed " << header.seed << ", "
+        m_out << "modhost " << header.command << ' ' << printableLine(header.library) << " (module " << header.module
+              << ' ' << printableLine(header.module_name) << "), seed " << header.seed << ", "
               << (header.jobs == 0 ? std::string("in process") : plural(static_cast<std::size_t>(header.jobs), "job"))
               << '\n';
         m_out.flush();

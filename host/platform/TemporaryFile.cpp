@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #if defined(_WIN32)
 #include "platform/WindowsErrorText.h"
@@ -261,6 +263,22 @@ void TemporaryFile::abandon() {
 #endif
         m_path.clear();
     }
+}
+
+std::string outputProblem(const std::string &output) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(filePath(output), error);
+    if (std::filesystem::is_directory(status)) {
+        return "it is a folder";
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        return {};
+    }
+    std::string problem;
+    if (!TemporaryFile::createFor(output, problem)) {
+        return problem;
+    }
+    return {};
 }
 
 void removeTemporaryFiles() {

@@ -46,6 +46,11 @@ class TemporaryFile {
     int m_slot; // where the signal handlers find it
 };
 
+// Why `output` could not be written, told before anything is: empty when its folder takes a new
+// file (one is made there and removed), else the reason ("it is a folder", the system's). A device
+// or a pipe is written in place and shows only when written.
+std::string outputProblem(const std::string &output);
+
 // Removes every temporary file alive. Only what a signal handler may call; the files' owners find
 // them gone. The interruption and crash handlers call it before they end the process.
 void removeTemporaryFiles();

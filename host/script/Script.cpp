@@ -25,7 +25,7 @@ const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in
                     "  set IN VALUE|sine FREQ|impulse|noise SEED|file PATH   feed a sample input\n"
                     "  show OUT, expect OUT [peak|rms] VALUE [TOLERANCE]   the samples of the last process\n"
                     "  trace on|off      show every call crossing the boundary\n"
-                    "  dispatch audio|gui OPCODE [INDEX VALUE OPTION]   one dispatcher call, as given\n"
+                    "  dispatch audio|gui OPCODE [INDEX [VALUE [OPTION]]]   one dispatcher call, as given\n"
                     "  event TIME TYPE INT INT2 PTR   an event, due TIME samples after the clock\n"
                     "  answer AM_PIN_COUNT N   the pin count answered from the next reopen on\n"
                     "  answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered\n"

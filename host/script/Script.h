@@ -15,7 +15,7 @@
 //   help, quit, exit
 // and those that drive the instances as a host may (ScriptHostCommands.cpp), which the fuzzer
 // writes too:
-//   dispatch audio|gui OPCODE [INDEX VALUE OPTION]   one dispatcher call, as given
+//   dispatch audio|gui OPCODE [INDEX [VALUE [OPTION]]]   one dispatcher call, as given
 //   event TIME TYPE INT INT2 PTR   an event, due TIME samples after the clock
 //   answer AM_PIN_COUNT N          the pin count from the next reopen on
 //   answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered

@@ -96,15 +96,16 @@ bool Script::runHostCommand(const ScriptWords &w) {
 }
 
 void Script::dispatch(const ScriptWords &w) {
-    const char *usage = "dispatch audio|gui OPCODE [INDEX VALUE OPTION]";
-    if (w.count != 3 && w.count != 6) {
+    const char *usage = "dispatch audio|gui OPCODE [INDEX [VALUE [OPTION]]]";
+    if (w.count < 3 || w.count > 6) {
         throw ScriptProblem{std::string("usage: ") + usage};
     }
     const Which side = instanceArgument(w.word[1], false, usage);
     const int32_t opcode = intArgument("bad opcode", w.word[2]);
-    const int32_t index = w.count == 6 ? intArgument("bad index", w.word[3]) : 0;
-    const int32_t value = w.count == 6 ? intArgument("bad value", w.word[4]) : 0;
-    const float option = w.count == 6 ? floatArgument("bad option", w.word[5]) : 0.0f;
+    // INDEX, VALUE and OPTION are 0 where left out, as the protocol passes unused arguments.
+    const int32_t index = w.count > 3 ? intArgument("bad index", w.word[3]) : 0;
+    const int32_t value = w.count > 4 ? intArgument("bad value", w.word[4]) : 0;
+    const float option = w.count > 5 ? floatArgument("bad option", w.word[5]) : 0.0f;
     if (opcode == 1) {
         throw ScriptProblem{std::string(side == Which::Audio ? "DM_CLOSE" : "GDM_CLOSE") +
                             " ends the instance: use close " + (side == Which::Audio ? "audio" : "gui")};

@@ -10,6 +10,7 @@
 #include "harness/Report.h"
 #include "library/ModuleLibrary.h"
 #include "platform/FileRoles.h"
+#include "platform/TemporaryFile.h"
 #include "platform/Paths.h"
 #include "platform/ProgressBar.h"
 #include "script/Numbers.h"
@@ -241,13 +242,29 @@ int ValidateCommands::check(std::ostream &out, std::ostream &err) {
     return runCheckChild(m_checks, o.check_name, context, out, err);
 }
 
+// Whether every pattern of --include and --exclude is one modhost takes; says why not.
+bool patternsHold(const std::vector<std::string> &include, const std::vector<std::string> &exclude, std::ostream &err) {
+    for (const std::vector<std::string> *patterns : {&include, &exclude}) {
+        for (const std::string &pattern : *patterns) {
+            if (const std::string problem = patternProblem(pattern); !problem.empty()) {
+                err << "modhost: " << problem << '\n';
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 int ValidateCommands::list(std::ostream &out, std::ostream &err) {
     const Options &o = *m_options;
     if (!o.junit.empty()) {
         err << "modhost: --list writes no JUnit report (only --json)\n";
         return kExitUsage;
     }
-    // --include and --exclude pick what is listed, as they pick what runs.
+    // --include and --exclude pick what is listed, as they pick what runs, by the same rules.
+    if (!patternsHold(o.include, o.exclude, err)) {
+        return kExitUsage;
+    }
     std::vector<const Check *> listed;
     try {
         listed = selectChecks(m_checks, o.include, o.exclude);
@@ -301,13 +318,8 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         err << "modhost: " << displayText(problem) << '\n';
         return kExitUsage;
     }
-    for (const std::vector<std::string> *patterns : {&o.include, &o.exclude}) {
-        for (const std::string &pattern : *patterns) {
-            if (const std::string problem = patternProblem(pattern); !problem.empty()) {
-                err << "modhost: " << problem << '\n';
-                return kExitUsage;
-            }
-        }
+    if (!patternsHold(o.include, o.exclude, err)) {
+        return kExitUsage;
     }
     std::vector<const Check *> selected;
     try {
@@ -330,6 +342,14 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
             if (!clash.empty()) {
                 err << "modhost: " << displayText(clash) << '\n';
                 return kExitUsage;
+            }
+        }
+        // A report that cannot be written is told before the checks run, not after.
+        for (const std::string *path : {&o.json, &o.junit}) {
+            const std::string problem = path->empty() || *path == "-" ? std::string() : outputProblem(*path);
+            if (!problem.empty()) {
+                err << "modhost: cannot write " << describeOutput(*path) << ": " << displayText(problem) << '\n';
+                return kExitOutput;
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <vector>
 
 using ::testing::AnyOf;
 using ::testing::HasSubstr;
@@ -16,17 +17,24 @@ namespace {
 
 TEST(ModhostExitStatus, AModulesCrashIs8AndItsAbortIs9WithAMessage) {
     const struct {
+        const char *command;
         const char *module;
         int status;
         const char *message;
     } cases[] = {
-        {"0", modhost::kExitModuleCrash, "modhost: the module crashed: "},
-        {"1", modhost::kExitModuleAbort, "modhost: the module ended the process with abort()"},
+        {"run", "0", modhost::kExitModuleCrash, "modhost: the module crashed: "},
+        {"run", "1", modhost::kExitModuleAbort, "modhost: the module ended the process with abort()"},
+        // Checks run in modhost's own process end it as a session does (the library checks make
+        // every module of the library, and module 1's abort() comes first).
+        {"validate", "1", modhost::kExitModuleAbort, "modhost: the module ended the process with abort()"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.module);
+        SCOPED_TRACE(std::string(c.command) + " " + c.module);
         modhost::ChildOptions options;
-        options.arguments = {"run", TEXTSTASH_ENDS_BADLY, "-", "--quiet", "--module", c.module};
+        options.arguments = std::string(c.command) == "run"
+                                ? std::vector<std::string>{"run", TEXTSTASH_ENDS_BADLY, "-", "--quiet", "--module", c.module}
+                                : std::vector<std::string>{"validate", TEXTSTASH_ENDS_BADLY, "--in-process", "--module",
+                                                           c.module};
         options.timeout_seconds = 120;
         const modhost::ChildResult r = modhost::runChild(TEXTSTASH_MODHOST, options);
         ASSERT_EQ(r.ending, modhost::ChildResult::Ending::Exited) << r.describe() << "\n" << r.err;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -188,6 +189,36 @@ TEST(Modhost, ALibraryCutShortCannotBeLoadedAndExitsWithStatus3) {
         EXPECT_THAT(r.err, HasSubstr(has)) << cut;
         EXPECT_THAT(r.out, Not(HasSubstr("module 0"))) << cut;
     }
+}
+
+TEST(Modhost, NewRefusesNamesItsProjectCouldNotBuildOrLoad) {
+    const struct {
+        std::string name;
+        const char *said;
+    } cases[] = {
+        {"test", "CMake keeps the target name 'test' for itself"},
+        {"all", "CMake keeps the target name 'all' for itself"},
+        {"Install", "CMake keeps the target name 'Install' for itself"},
+        {"modhost", "the framework's own build and package name their targets modhost..."},
+        {"se_sdk2_extra", "the framework's own build and package name their targets se_sdk2..."},
+        {"CON", "Windows opens the device CON"},
+        {"lpt1", "Windows opens the device lpt1"},
+        {std::string(300, 'a'), "it has 300 characters"},
+        {"2fast", "use letters, digits and _"},
+    };
+    const std::string dir = std::string(TEXTSTASH_TEST_OUTPUT) + "/new_refused";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = modhost({"new", c.name, dir});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("modhost new: the name '" + c.name + "' cannot name a module"));
+        EXPECT_THAT(r.err, HasSubstr(c.said));
+        EXPECT_FALSE(std::filesystem::exists(dir));
+    }
+    // A name of the same shape that is free: the family's prefix is the author's to use.
+    const Outcome made = modhost({"new", "zr_Comb", dir});
+    EXPECT_EQ(made.status, 0) << made.err;
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

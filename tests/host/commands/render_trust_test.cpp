@@ -120,6 +120,10 @@ TEST(TemporaryFile, IsMadeNewUnderANameOfItsOwnAndNeverThroughALink) {
     third.reset();
     modhost::removeTemporaryFiles();
     EXPECT_FALSE(std::filesystem::exists(third_path));
+#if defined(_WIN32)
+    // Windows removes a file that is still open once it is closed (the process's end, in earnest).
+    fourth.reset();
+#endif
     EXPECT_FALSE(std::filesystem::exists(fourth_path));
     fourth.reset();
     EXPECT_EQ(readAll(output), "first");
@@ -214,9 +218,12 @@ TEST(RenderTrust, RendersTheInstanceTheScriptLeavesOrRefusesInWords) {
     writeText(f + "/script", "trace on\n");
     const Outcome traced = modhost({"render", goodAudio(), "--in", in, "--out", out, "--script", f + "/script"});
     ASSERT_EQ(traced.status, 0) << traced.err;
-    EXPECT_THAT(traced.out, testing::ContainsRegex("\nmodhost render: 5000 frames of 1 channel \\([^\n]*\\) at 8000 Hz "
-                                                   "through broken_test in blocks of 1024: [^\n]*out.wav, 1 channel "
-                                                   "\\(float32\\)\n$"));
+    ASSERT_GT(traced.out.size(), 1u);
+    const std::string last = traced.out.substr(traced.out.rfind('\n', traced.out.size() - 2) + 1);
+    EXPECT_THAT(last, testing::StartsWith("modhost render: 5000 frames of 1 channel ("));
+    EXPECT_THAT(last, testing::EndsWith("out.wav, 1 channel (float32)\n"));
+    EXPECT_THAT(last, HasSubstr(") at 8000 Hz through broken_test in blocks of 1024: "));
+    EXPECT_THAT(traced.out, HasSubstr("host -> audio   DM_CLOSE  => 1\nmodhost render: "));
 }
 
 TEST(RenderTrust, TakesOnlyRatesAWavFileHolds) {

@@ -450,9 +450,8 @@ TEST(HostCommands, RefuseWhatAHostNeverSendsAndCallsIntoAClosedInstance) {
         {{"dispatch audio 10 0 0 0"}, "audio-side opcode 10 is never sent"},
         {{"dispatch audio 1"}, "DM_CLOSE ends the instance: use close audio"},
         {{"dispatch gui 1"}, "GDM_CLOSE ends the instance: use close gui"},
-        {{"dispatch both 4"}, "usage: dispatch audio|gui OPCODE [INDEX VALUE OPTION]"},
-        {{"dispatch audio 4 1"}, "usage: dispatch audio|gui OPCODE [INDEX VALUE OPTION]"},
-        {{"dispatch audio 4 1 2 3 4"}, "usage: dispatch audio|gui OPCODE [INDEX VALUE OPTION]"},
+        {{"dispatch both 4"}, "usage: dispatch audio|gui OPCODE [INDEX [VALUE [OPTION]]]"},
+        {{"dispatch audio 4 1 2 3 4"}, "usage: dispatch audio|gui OPCODE [INDEX [VALUE [OPTION]]]"},
         {{"dispatch audio 4x"}, "bad opcode: '4x' is not a 32-bit integer"},
         {{"dispatch gui 3 0 0 1e39"}, "bad option: '1e39' is out of the float range"},
         {{"event 0 21 0 0 0"}, "event type 21 runs the member operation its word names"},
@@ -490,15 +489,16 @@ TEST(HostCommands, RefuseWhatAHostNeverSendsAndCallsIntoAClosedInstance) {
 
 TEST(HostCommands, DispatchSendsTheCallAsGivenAndShowsTheAnswer) {
     HostSession s;
+    // The arguments left out at the end are 0.
     ASSERT_EQ(s.run({"dispatch audio 8 3 0 0", "dispatch audio 6 3 0 0", "dispatch audio 6 4 0 0", "dispatch gui 10",
-                     "dispatch gui -5 2 9 -1.5"}),
+                     "dispatch gui -5 2 9 -1.5", "dispatch gui 12 7", "dispatch gui 12 7 5"}),
               0)
         << s.err.str();
     // Opcode 6 gets a host record of its own to write the description into.
-    EXPECT_THAT(s.calls(),
-                ::testing::ElementsAre("dm 8 i=3", "dm 6 i=3 p", "dm 6 i=4 p", "gdm 10", "gdm -5 i=2 v=9 o=-1.5"));
+    EXPECT_THAT(s.calls(), ::testing::ElementsAre("dm 8 i=3", "dm 6 i=3 p", "dm 6 i=4 p", "gdm 10",
+                                                  "gdm -5 i=2 v=9 o=-1.5", "gdm 12 i=7", "gdm 12 i=7 v=5"));
     // Pin 3 is described, pin 4 is not; the user-interface side answers opcode 10 with true.
-    EXPECT_EQ(s.out.str(), "audio 8 => 0\naudio 6 => 1\naudio 6 => 0\ngui 10 => 1\ngui -5 => 0\n");
+    EXPECT_EQ(s.out.str(), "audio 8 => 0\naudio 6 => 1\naudio 6 => 0\ngui 10 => 1\ngui -5 => 0\ngui 12 => 0\ngui 12 => 0\n");
 }
 
 TEST(HostCommands, RateAndBlockReachTheModuleAndTheHostProcessesBlocksOfTheNewSize) {

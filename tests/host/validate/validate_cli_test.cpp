@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -108,6 +109,7 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
           std::string(33, '(') + "y" + std::string(33, ')')},
          2,
          "nests its groups 33 deep"},
+        {{"validate", "--list", "--include", std::string(33, '(') + "y" + std::string(33, ')')}, 2, "nests its groups 33 deep"},
         {{"validate", kSem, "--include", "nothing-matches"}, 2, "no check's name matches"},
         {{"validate", kSem, "--include", "passes", "--exclude", "passes"}, 2, "no check's name matches"},
         {{"validate", kSem, "--jobs", "0"}, 2, "--jobs"},
@@ -136,6 +138,8 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
         {{"validate", kSem, "--include", "passes", "--json", kOutput + "/no-such-folder/r.json"},
          6,
          "cannot write '" + kOutput + "/no-such-folder/r.json': No such file or directory"},
+        // A report that cannot be written is told before any check runs.
+        {{"validate", kSem, "--include", "passes", "--json", kOutput}, 6, "cannot write '" + kOutput + "': it is a folder"},
         {{"__check", kSem, "no.such.check"}, 2, "there is no check named 'no.such.check'"},
         {{"__check", kSem}, 2, "NAME"},
     };
@@ -147,6 +151,17 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
     EXPECT_EQ(readFile(copy), original);
     EXPECT_FALSE(std::ifstream(kOutput + "/validate_twice.out").good());
 }
+
+#if !defined(_WIN32)
+TEST(ValidateCli, TheHeaderLineEscapesALineBreakInTheLibrarysPath) {
+    const std::string odd = kOutput + "/line\nbreak.sem";
+    std::filesystem::copy_file(kSem, odd, std::filesystem::copy_options::overwrite_existing);
+    const CliRun r = validate({"validate", odd, "--include", "passes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("modhost validate " + kOutput + "/line\\x0abreak.sem (module 0 "));
+    std::filesystem::remove(odd);
+}
+#endif
 
 TEST(ValidateCli, AnEmptyValueOfAnyOptionIsAUsageError) {
     for (const char *option :

@@ -291,13 +291,22 @@ TEST(ValidateFileReports, AreWholeAfterEveryResultAndMarkedInterruptedUntilTheEn
     json->begin(header());
     junit->begin(header());
     EXPECT_EQ(nlohmann::json::parse(readWhole(json_path)).at("results").size(), 0u);
-    const std::vector<ReportEntry> entries = everyStatus();
+    std::vector<ReportEntry> entries = everyStatus();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].found_ms = static_cast<int64_t>(250 * (i + 1));
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         json->add(entries[i]);
         junit->add(entries[i]);
         const nlohmann::json j = nlohmann::json::parse(readWhole(json_path));
         EXPECT_EQ(j.at("interrupted"), true);
         EXPECT_EQ(j.at("results").size(), i + 1);
+        // A run killed now leaves the time of its last result, not 0.
+        int64_t latest = 0;
+        for (std::size_t k = 0; k <= i; ++k) {
+            latest = std::max(latest, entries[k].found_ms);
+        }
+        EXPECT_DOUBLE_EQ(j.at("run_seconds").get<double>(), static_cast<double>(latest) / 1000.0);
         const XmlElement root = parseXml(readWhole(junit_path));
         EXPECT_EQ(root.attribute("tests"), std::to_string(i + 1));
         EXPECT_EQ(interruptedProperty(root), "true");
