@@ -241,6 +241,12 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     if (status != kExitOk && status != kExitExpectFailed) {
         return fail(status, o.out_file + " is not written");
     }
+    // A signal after the last block still ends the render as one during it does.
+    if (const int signal = interruption(); signal != 0) {
+        writer.reset();
+        return fail(kExitInterrupted, "interrupted (signal " + std::to_string(signal) + "): " + o.out_file +
+                                          " is not written");
+    }
     if (writer->replacedNotANumber() > 0) {
         err << "modhost: note: " << writer->replacedNotANumber() << " sample(s) of the module's output were NaN (the first "
             << "at frame " << writer->firstNotANumber() << "); " << sampleFormatName(o.format)

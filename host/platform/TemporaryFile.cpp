@@ -101,6 +101,26 @@ bool isSeparator(char c) {
 
 enum class Made { Yes, Exists, TooLong, Failed };
 
+#if defined(_WIN32)
+// The reason as the C runtime words it where it has the same reason (so a message reads the same
+// on every target), else Windows' own words.
+std::string windowsReason(DWORD error) {
+    int code = 0;
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE: code = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: code = EACCES; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: code = ENOSPC; break;
+    case ERROR_INVALID_NAME: code = EINVAL; break;
+    default: return windowsErrorText(error);
+    }
+    return std::strerror(code);
+}
+#endif
+
 // Makes `path` new and opens it; never opens an existing file or follows a link.
 Made makeNew(const std::string &path, int &descriptor, std::string &problem) {
 #if defined(_WIN32)
@@ -115,7 +135,7 @@ Made makeNew(const std::string &path, int &descriptor, std::string &problem) {
         if (error == ERROR_FILENAME_EXCED_RANGE) {
             return Made::TooLong;
         }
-        problem = windowsErrorText(error);
+        problem = windowsReason(error);
         return Made::Failed;
     }
     descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
@@ -145,7 +165,7 @@ bool renameOver(const std::string &from, const std::string &to, std::string &pro
 #if defined(_WIN32)
     if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
         0) {
-        problem = windowsErrorText(GetLastError());
+        problem = windowsReason(GetLastError());
         return false;
     }
 #else
