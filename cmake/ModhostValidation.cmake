@@ -24,25 +24,29 @@
 # MODHOST_WINEPREFIX (a cache variable) when it is set, else a prefix in the build folder, made once
 # by a test of its own.
 #
+# For a test of your own that runs modhost (a CMake script that renders, say):
+#   modhost_command(<variable>)   the command that runs modhost, as a list (Wine's first on Windows)
+#   modhost_test_environment(<test> <Wine prefix or ""> <fixtures or "">)   what such a test needs
+#                                 on Windows: the Wine prefix, as for the tests above
+#
 # In the sub-build that se_sdk2_add_module runs for Windows libraries both add nothing.
 include_guard(GLOBAL)
 
 set(MODHOST_WINEPREFIX "" CACHE PATH "The Wine prefix that modhost's tests run in on Windows (default: one in the build folder)")
 
 # The command that runs modhost, as add_test takes it.
-function(_modhost_command out)
+function(modhost_command out)
+  set(program "")
   if(TARGET modhost)
     get_target_property(imported modhost IMPORTED)
     if(NOT imported)
-      # The target name as the command: CMake runs the built modhost, through the emulator when
-      # there is one.
-      set(${out} modhost PARENT_SCOPE)
-      return()
+      # This build's own modhost.
+      set(program $<TARGET_FILE:modhost>)
     endif()
   endif()
-  if(TARGET se_sdk2::modhost)
+  if(NOT program AND TARGET se_sdk2::modhost)
     get_target_property(program se_sdk2::modhost IMPORTED_LOCATION)
-  else()
+  elseif(NOT program)
     find_program(MODHOST_EXECUTABLE NAMES modhost modhost.exe)
     if(NOT MODHOST_EXECUTABLE)
       message(FATAL_ERROR "modhost_add_validation: no modhost: this build has no modhost target, the se_sdk2 "
@@ -59,7 +63,7 @@ function(_modhost_command out)
 endfunction()
 
 # What a test that runs modhost needs on Windows: the Wine prefix and its fixture.
-function(_modhost_test_environment test wineprefix fixtures)
+function(modhost_test_environment test wineprefix fixtures)
   if(fixtures)
     set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
   endif()
@@ -100,12 +104,12 @@ function(modhost_add_validation target)
   if(NOT ARG_JUNIT)
     set(ARG_JUNIT ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}.xml)
   endif()
-  _modhost_command(command)
+  modhost_command(command)
   add_test(NAME ${ARG_NAME}
            COMMAND ${command} validate $<TARGET_FILE:${target}> --module ${ARG_MODULE} --junit ${ARG_JUNIT} ${ARG_ARGS})
   # Every check may run to its own time limit (30 s by default).
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900 LABELS validation)
-  _modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
+  modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
 endfunction()
 
 function(modhost_add_golden_test target)
@@ -125,9 +129,9 @@ function(modhost_add_golden_test target)
     get_filename_component(script_name ${ARG_SCRIPT} NAME_WE)
     set(ARG_NAME golden_${script_name})
   endif()
-  _modhost_command(command)
+  modhost_command(command)
   add_test(NAME ${ARG_NAME}
            COMMAND ${command} run $<TARGET_FILE:${target}> ${ARG_SCRIPT} --quiet --golden ${ARG_GOLDEN} ${ARG_ARGS})
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 300)
-  _modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
+  modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
 endfunction()

@@ -1,5 +1,6 @@
 # se_sdk2_add_module(<name> [SOURCES <file>...] [LIBRARIES <target>...] [VERSION <x.y.z>]
-#                    [OUTPUT_NAME <file name>] [PRODUCT <text>] [DESCRIPTION <text>] [COMPANY <text>])
+#                    [OUTPUT_NAME <file name>] [PRODUCT <text>] [DESCRIPTION <text>] [COMPANY <text>]
+#                    [SSE_MATHS ON|OFF])
 #
 # Makes the module library <name>: <OUTPUT_NAME>.sem (OUTPUT_NAME defaults to <name>) from SOURCES
 # and the code of LIBRARIES (the module's own object or static libraries, linked privately),
@@ -8,7 +9,14 @@
 #     other symbol (a version script on Linux, a .def file on Windows);
 #   - position-independent code, which a 64-bit shared library needs, in it and in LIBRARIES;
 #   - checked after every link: no code of the module runs when the library is loaded (no dynamic
-#     initializer, no load-time constructor), and it exports those two entries and nothing else.
+#     initializer, no load-time constructor), and it exports those two entries and nothing else;
+#   - a release build when the project names no build type (CMAKE_BUILD_TYPE empty with a
+#     single-configuration generator): the cache's CMAKE_BUILD_TYPE becomes Release;
+#   - on 32-bit x86, SSE2 arithmetic (-msse2 -mfpmath=sse) with the stack realigned where a
+#     function needs it (-mstackrealign: a host may call with a stack aligned to 4 bytes only), in
+#     SOURCES and LIBRARIES: x87 arithmetic keeps intermediates at 80 bits, so that the same sample
+#     can come out different with another block size. SSE_MATHS OFF, or the cache variable
+#     SE_SDK2_SSE_MATHS set OFF for every module of the project, keeps the compiler's default.
 # On Windows also:
 #   - the C++ runtime, libgcc and the rest linked in, so the DLL needs no DLL beside it;
 #   - built with the win32 thread model. With the posix model the runtime brings in winpthread,
@@ -44,6 +52,9 @@ function(_se_sdk2_kit_dirs library_dir toolchain_dir)
   set(${toolchain_dir} ${toolchains} PARENT_SCOPE)
 endfunction()
 
+set(SE_SDK2_SSE_MATHS ON CACHE BOOL
+    "32-bit x86 module libraries: SSE2 arithmetic with a realigned stack (se_sdk2_add_module's SSE_MATHS default)")
+
 include(${CMAKE_CURRENT_LIST_DIR}/FrameRegistryLock.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/StripDebug.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/CheckNoInitializers.cmake)
@@ -58,11 +69,37 @@ function(_se_sdk2_thread_model out)
   endif()
 endfunction()
 
+# A release build unless the project asked for another: an author's first build is the one shipped.
+function(_se_sdk2_default_build_type)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config OR CMAKE_BUILD_TYPE)
+    return()
+  endif()
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "The build type (se_sdk2_add_module: Release unless named)" FORCE)
+  message(STATUS "se_sdk2: no build type named, building Release (-DCMAKE_BUILD_TYPE=Debug for another)")
+endfunction()
+
+# SSE2 arithmetic with a realigned stack in <target> and its own libraries, on 32-bit x86.
+function(_se_sdk2_sse_maths target)
+  if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
+     OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86|i[3-6]86|x86_64|AMD64|amd64)$")
+    return()
+  endif()
+  _se_sdk2_own_code_targets(${target} own)
+  foreach(t IN LISTS own)
+    target_compile_options(${t} PRIVATE -msse2 -mfpmath=sse -mstackrealign)
+  endforeach()
+endfunction()
+
 function(se_sdk2_add_module name)
-  cmake_parse_arguments(ARG "" "VERSION;OUTPUT_NAME;PRODUCT;DESCRIPTION;COMPANY" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "VERSION;OUTPUT_NAME;PRODUCT;DESCRIPTION;COMPANY;SSE_MATHS" "SOURCES;LIBRARIES" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "se_sdk2_add_module: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
+  if(NOT DEFINED ARG_SSE_MATHS)
+    set(ARG_SSE_MATHS ${SE_SDK2_SSE_MATHS})
+  endif()
+  _se_sdk2_default_build_type()
   if(NOT ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME ${name})
   endif()
@@ -99,6 +136,9 @@ function(se_sdk2_add_module name)
   foreach(t IN LISTS own)
     set_property(TARGET ${t} PROPERTY POSITION_INDEPENDENT_CODE ON)
   endforeach()
+  if(ARG_SSE_MATHS)
+    _se_sdk2_sse_maths(${name})
+  endif()
 
   if(WIN32)
     if(NOT ARG_VERSION)

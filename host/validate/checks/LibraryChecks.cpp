@@ -68,6 +68,22 @@ Outcome scanTime(const CheckContext &context) {
     return probe.pass();
 }
 
+// The three property words are the host application's to read; a module that leaves them all 0
+// is most likely one that forgot them (the family's modules give 0x200, 0x100 and 0x8B6).
+Outcome propertyWords(const CheckContext &context) {
+    Probe probe(context);
+    SEModuleProperties p{};
+    if (probe.library().getModuleProperties(context.module, &p) == 0) {
+        return probe.skip("getModuleProperties answered false for module " + std::to_string(context.module));
+    }
+    if (p.word_a == 0 && p.word_b == 0 && p.common_word == 0) {
+        return probe.warn("the property words word_a, word_b and common_word are all 0; the host application reads "
+                          "them to place and show the module: give the family's values (0x200, 0x100 and 0x8B6; "
+                          "common_word for every index)");
+    }
+    return probe.pass();
+}
+
 Outcome unknownModule(const CheckContext &context) {
     Probe probe(context);
     const int32_t count = static_cast<int32_t>(probe.library().modules(kScanLimit).size());
@@ -235,6 +251,9 @@ std::vector<Check> libraryChecks() {
          "negative and far indices answer false.",
          scan},
         {"library.scan-time", "The module scan takes under 100 ms (a warning otherwise).", scanTime},
+        {"library.property-words",
+         "The module's property words word_a, word_b and common_word are not all 0 (a warning otherwise).",
+         propertyWords},
         {"library.unknown-module", "makeModule answers null for an unknown module index and for kinds 0, 3 and -1.",
          unknownModule},
         {"library.independent-instances",

@@ -10,18 +10,27 @@
 
 namespace {
 constexpr const char kName[] = "@NAME@";
+// The three property words: the host application reads them (to place and show the module); the
+// library gives them no meaning of its own. These are the values of the family's modules.
+constexpr int32_t kWordA = 0x200;
+constexpr int32_t kWordB = 0x100;
+constexpr int32_t kCommonWord = 0x8B6;
 } // namespace
 
 extern "C" {
 
-// Index 0 is the library's one module; any other index answers 0.
+// Index 0 is the library's one module; any other index answers 0. common_word is written for
+// every index, before the index is looked at.
 MODULE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, SEModuleProperties *properties) {
+    properties->common_word = kCommonWord;
     if (index != 0) {
         return 0;
     }
     properties->name = kName;
     properties->id = kName;
-    properties->about = kName;
+    properties->about = "@NAME@: a stereo gain, smoothed";
+    properties->word_a = kWordA;
+    properties->word_b = kWordB;
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // The pins of @NAME@, shared by both sides. The audio side describes them all to the host; the
-// first three are audio-side pins, the last two the user interface's.
+// first five are audio-side pins (so the audio side's indices are the same as these), the last
+// two the user interface's.
 #ifndef @NAME@_PINS_H
 #define @NAME@_PINS_H
 
@@ -8,12 +9,15 @@
 namespace pins {
 
 enum Index : int32_t {
-    kInput = 0,  // audio in
-    kOutput = 1, // audio out: Input times Gain
-    kGain = 2,   // a float the host sets
-    kLabel = 3,  // a text of the user interface
-    kLength = 4, // an integer of the user interface: the length of Label
-    kCount = 5
+    kInL = 0,   // audio in, left
+    kInR = 1,   // audio in, right
+    kOutL = 2,  // audio out, left: IN_L times the smoothed GAIN
+    kOutR = 3,  // audio out, right: IN_R times the smoothed GAIN
+    kGain = 4,  // a float the host sets: the gain, as a factor (1 passes the input unchanged)
+    kLabel = 5, // a text of the user interface
+    kLength = 6, // an integer of the user interface: the length of Label
+    kCount = 7,
+    kAudioCount = 5 // the audio-side pins: all before kLabel
 };
 
 struct Description {
@@ -23,13 +27,22 @@ struct Description {
     int32_t flags;
 };
 
+// GAIN has no flags: an audio-side pin alone, which the user interface never hears of. Label and
+// Length carry IO_UI_COMMUNICATION: the user interface's alone.
 inline constexpr Description kPins[kCount] = {
-    {"Input", DR_IN, DT_FSAMPLE, 0},
-    {"Output", DR_OUT, DT_FSAMPLE, 0},
-    {"Gain", DR_IN, DT_FLOAT, 0},
+    {"IN_L", DR_IN, DT_FSAMPLE, 0},
+    {"IN_R", DR_IN, DT_FSAMPLE, 0},
+    {"OUT_L", DR_OUT, DT_FSAMPLE, 0},
+    {"OUT_R", DR_OUT, DT_FSAMPLE, 0},
+    {"GAIN", DR_IN, DT_FLOAT, 0},
     {"Label", DR_IN, DT_TEXT, IO_UI_COMMUNICATION},
     {"Length", DR_OUT, DT_INT32, IO_UI_COMMUNICATION},
 };
+
+// Stream statuses of a sample pin (what the host sends of an input in an EVT_PIN_STATUS event, and
+// what the module tells of its outputs with SendAt): every sample alike from here on; one change
+// here and alike after it; samples that change.
+enum Status : int32_t { kStatic = 0, kOneOff = 1, kChanging = 2 };
 
 } // namespace pins
 
