@@ -16,6 +16,23 @@
 # name>; ARGS go to modhost run (--sample-rate, --block-size ...). After a deliberate change,
 # `modhost run LIB SCRIPT --golden FILE --golden-update` writes the file anew.
 #
+# modhost_add_bench_test(<module target> [NAME <test>] [MODULE <index>] [SCRIPT <file>] [ARGS <argument>...]
+#                        [WINEPREFIX <folder>] [FIXTURES_REQUIRED <fixture>...])
+#
+# Adds a CTest test that runs `modhost bench` on the library and passes when its process calls
+# compute on no subnormal number, for noise, silence and the silence after a loud burst (bench's
+# status 1 fails it). It asserts no time. NAME defaults to bench_<module target>; SCRIPT runs
+# first (pin values); ARGS go to modhost bench (--block, --rate ...), with `--seconds 0.5`, which
+# keeps the test short, unless they give --seconds.
+#
+# modhost_add_response_test(<module target> EXPECT <HZ:DB[:TOL]>... [NAME <test>] [MODULE <index>]
+#                           [SCRIPT <file>] [ARGS <argument>...] [WINEPREFIX <folder>]
+#                           [FIXTURES_REQUIRED <fixture>...])
+#
+# Adds a CTest test that runs `modhost response` on the library and passes when the magnitude of
+# every sample output lies within TOL dB (default 0.1) of DB at each HZ of EXPECT. NAME defaults to
+# response_<module target>; ARGS go to modhost response (--rate, --in, --out ...).
+#
 # The modhost that runs: the modhost target of this build if there is one, else the one of the
 # se_sdk2 package (se_sdk2::modhost), else MODHOST_EXECUTABLE (a cache variable, found on the PATH
 # when not set). In a 32-bit Windows build modhost.exe runs under the cross-compiling emulator
@@ -134,4 +151,62 @@ function(modhost_add_golden_test target)
            COMMAND ${command} run $<TARGET_FILE:${target}> ${ARG_SCRIPT} --quiet --golden ${ARG_GOLDEN} ${ARG_ARGS})
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 300)
   modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
+endfunction()
+
+# The test of a measuring command (bench, response) on a module library.
+function(_modhost_measure_test command target name module script)
+  set(arguments ${command} $<TARGET_FILE:${target}> --module ${module})
+  if(script)
+    get_filename_component(script ${script} ABSOLUTE)
+    list(APPEND arguments --script ${script})
+  endif()
+  _modhost_command(program)
+  add_test(NAME ${name} COMMAND ${program} ${arguments} ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(modhost_add_bench_test target)
+  if(SE_SDK2_MODULE_SUB_BUILD)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "NAME;MODULE;SCRIPT;WINEPREFIX" "ARGS;FIXTURES_REQUIRED" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "modhost_add_bench_test: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_NAME)
+    set(ARG_NAME bench_${target})
+  endif()
+  if(NOT DEFINED ARG_MODULE)
+    set(ARG_MODULE 0)
+  endif()
+  if(NOT "--seconds" IN_LIST ARG_ARGS)
+    list(APPEND ARG_ARGS --seconds 0.5)
+  endif()
+  _modhost_measure_test(bench ${target} ${ARG_NAME} ${ARG_MODULE} "${ARG_SCRIPT}" ${ARG_ARGS})
+  _modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
+endfunction()
+
+function(modhost_add_response_test target)
+  if(SE_SDK2_MODULE_SUB_BUILD)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "NAME;MODULE;SCRIPT;WINEPREFIX" "EXPECT;ARGS;FIXTURES_REQUIRED" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "modhost_add_response_test: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_EXPECT)
+    message(FATAL_ERROR "modhost_add_response_test: name what the response must be (EXPECT HZ:DB[:TOL] ...)")
+  endif()
+  if(NOT ARG_NAME)
+    set(ARG_NAME response_${target})
+  endif()
+  if(NOT DEFINED ARG_MODULE)
+    set(ARG_MODULE 0)
+  endif()
+  set(expects)
+  foreach(expect IN LISTS ARG_EXPECT)
+    list(APPEND expects --expect ${expect})
+  endforeach()
+  _modhost_measure_test(response ${target} ${ARG_NAME} ${ARG_MODULE} "${ARG_SCRIPT}" ${expects} ${ARG_ARGS})
+  _modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
 endfunction()

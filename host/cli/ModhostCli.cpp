@@ -1,11 +1,13 @@
 #include "cli/ModhostCli.h"
 
 #include "cli/Prompt.h"
+#include "commands/BenchCommand.h"
 #include "commands/ExitStatus.h"
 #include "commands/InfoCommand.h"
 #include "commands/NewCommand.h"
 #include "commands/OptionChecks.h"
 #include "commands/RenderCommand.h"
+#include "commands/ResponseCommand.h"
 #include "commands/RunCommand.h"
 #include "commands/SessionsCommand.h"
 #include "fuzz/FuzzCli.h"
@@ -130,6 +132,8 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
     validate::ValidateCommands validate_commands(app);
     fuzz::FuzzCommands fuzz_commands(app);
     RenderCommand render_command(app);
+    BenchCommand bench_command(app);
+    ResponseCommand response_command(app);
     run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
                         "trace on|off, dispatch, event, answer, rate, block, close, reopen, help, quit (see help).\n"
                         "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
@@ -193,6 +197,12 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         }
         if (render_command.parsed()) {
             return render_command.run(in, out, err);
+        }
+        if (bench_command.parsed()) {
+            return bench_command.run(in, out, err);
+        }
+        if (response_command.parsed()) {
+            return response_command.run(in, out, err);
         }
         if (info_command->parsed()) {
             const int status = info(info_library, out, err);

@@ -57,6 +57,7 @@ const std::vector<std::string> kAllChecks = {
     "audio.inputs-untouched",
     "audio.settings",
     "audio.block-size-independence",
+    "audio.no-subnormal-arithmetic",
 };
 
 const std::set<std::string> kStatuses = {"passed", "failed", "crashed", "timed-out", "skipped", "warning"};
@@ -119,7 +120,12 @@ const std::vector<Case> &cases() {
          broken("audio_skips_samples"),
          {{"audio.outputs-written", "failed", "failed"}, {"audio.block-size-independence", "warning", "warning"}}},
         {"audio_nan_output", broken("audio_nan_output"), {{"audio.finite", "failed", "failed"}}},
-        {"audio_subnormal_tail", broken("audio_subnormal_tail"), {{"audio.no-subnormals", "failed", "failed"}}},
+        {"audio_subnormal_tail",
+         broken("audio_subnormal_tail"),
+         {{"audio.no-subnormals", "failed", "failed"}, {"audio.no-subnormal-arithmetic", "failed", "failed"}}},
+        {"audio_hidden_subnormals",
+         broken("audio_hidden_subnormals"),
+         {{"audio.no-subnormal-arithmetic", "failed", "failed"}}},
         {"audio_writes_past_block", broken("audio_writes_past_block"), {{"audio.guard-zones", "failed", "failed"}}},
         {"audio_writes_input", broken("audio_writes_input"), {{"audio.inputs-untouched", "failed", "failed"}}},
         {"audio_small_scratch",
@@ -168,7 +174,8 @@ const std::vector<Case> &cases() {
           {"audio.guard-zones", "failed", "failed"},
           {"audio.inputs-untouched", "failed", "failed"},
           {"audio.settings", "failed", "failed"},
-          {"audio.block-size-independence", "failed", "failed"}}},
+          {"audio.block-size-independence", "failed", "failed"},
+          {"audio.no-subnormal-arithmetic", "failed", "failed"}}},
         {"set_text_with_foreign_record",
          broken("set_text_with_foreign_record"),
          {{"discipline.host-calls", "failed", "failed"},

@@ -1,0 +1,14 @@
+// Response plots on a target built without cairo: none.
+#include "platform/ResponsePlot.h"
+
+namespace modhost {
+
+bool responsePlotsAvailable() { return false; }
+
+bool drawResponsePlot(const std::string &path, const std::string &, const std::vector<ResponseCurve> &, double,
+                      std::string &error) {
+    error = "cannot draw " + path + ": this modhost was built without cairo, so it draws no plot";
+    return false;
+}
+
+} // namespace modhost

@@ -1,0 +1,330 @@
+// `modhost bench` and `modhost response` on modules whose answers the tests know
+// (tests/host/fixtures/measured_modules.cpp), and the arithmetic of their figures on fixed inputs.
+// No test here asserts a time: only ratios of work that differs by a known factor, and the
+// structure of a run.
+#include "cli/ModhostCli.h"
+#include "commands/BenchStatistics.h"
+#include "commands/ResponseAnalysis.h"
+#include "commands/ResponseCommand.h"
+#include "platform/FloatFlags.h"
+#include "platform/ResponsePlot.h"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <sstream>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+enum Module { kDecay = 0, kWork1 = 1, kWork4 = 2, kBiquad = 3, kDelay3 = 4, kBend = 5 };
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome modhost(std::vector<std::string> args) {
+    args.insert(args.begin(), "modhost");
+    std::vector<const char *> argv;
+    for (const std::string &a : args) {
+        argv.push_back(a.c_str());
+    }
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in, out, err, false);
+    return {status, out.str(), err.str()};
+}
+
+std::string outputPath(const std::string &name) { return std::string(TEXTSTASH_TEST_OUTPUT) + "/" + name; }
+
+nlohmann::json readJson(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return nlohmann::json::parse(in);
+}
+
+std::string writeFile(const std::string &name, const std::string &text) {
+    const std::string path = outputPath(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+const std::string kModules = TEXTSTASH_MEASURED_MODULES;
+
+// The figures of repetitions.
+
+TEST(BenchStatistics, MedianQuartilesAndSpread) {
+    const modhost::Spread s = modhost::spreadOf({5, 1, 4, 2, 3});
+    EXPECT_DOUBLE_EQ(s.median, 3.0);
+    EXPECT_DOUBLE_EQ(s.low_quartile, 2.0);
+    EXPECT_DOUBLE_EQ(s.high_quartile, 4.0);
+    EXPECT_DOUBLE_EQ(s.relative(), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(modhost::spreadOf({1, 2, 3, 4}).median, 2.5);
+    EXPECT_DOUBLE_EQ(modhost::spreadOf({}).relative(), 0.0);
+}
+
+TEST(BenchStatistics, RatioOfPairsWithTheSignTestsInterval) {
+    struct Case {
+        std::vector<double> a, b;
+        double ratio, low, high;
+        std::size_t pairs;
+    };
+    std::vector<double> ones(100, 1.0), hundred, nine;
+    for (int k = 1; k <= 100; ++k) {
+        hundred.push_back(k);
+    }
+    for (int k = 9; k >= 1; --k) {
+        nine.push_back(2.0 * k); // b over a of 2 is k
+    }
+    const Case cases[] = {
+        // n = 100: ranks 40 and 61 (1-based) of the sorted ratios.
+        {ones, hundred, 50.5, 40.0, 61.0, 100},
+        // n = 9: j = floor(4.5 - 2.94) = 1, the extremes.
+        {std::vector<double>(9, 2.0), nine, 5.0, 1.0, 9.0, 9},
+        // Fewer than 6 pairs: the whole range; a pair whose a is 0 is left out.
+        {{1, 2, 0, 4}, {4, 8, 5, 20}, 4.0, 4.0, 5.0, 3},
+        {{}, {}, 0.0, 0.0, 0.0, 0},
+    };
+    for (const Case &c : cases) {
+        const modhost::RatioInterval r = modhost::ratioOf(c.a, c.b);
+        EXPECT_DOUBLE_EQ(r.ratio, c.ratio);
+        EXPECT_DOUBLE_EQ(r.low, c.low);
+        EXPECT_DOUBLE_EQ(r.high, c.high);
+        EXPECT_EQ(r.pairs, c.pairs);
+    }
+}
+
+// The bench.
+
+TEST(Bench, TellsAModuleFromOneDoingFourTimesItsWork) {
+    const std::string json = outputPath("bench_work.json");
+    const Outcome r = modhost({"bench", kModules, "--module", "1", "--against", kModules, "--against-module", "2",
+                               "--block", "256", "--seconds", "0.6", "--json", json});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_THAT(r.out, HasSubstr("A zr_Work1"));
+    EXPECT_THAT(r.out, HasSubstr("B zr_Work4"));
+    EXPECT_THAT(r.out, HasSubstr("the host's own share"));
+    const nlohmann::json j = readJson(json);
+    EXPECT_EQ(j["command"], "bench");
+    EXPECT_EQ(j["against_name"], "zr_Work4");
+    const double ratio = j["ratio"];
+    EXPECT_GE(ratio, 3.0);
+    EXPECT_LE(ratio, 5.0);
+    EXPECT_LE(j["ratio_low"].get<double>(), ratio);
+    EXPECT_GE(j["ratio_high"].get<double>(), ratio);
+    ASSERT_EQ(j["results"].size(), 3u);
+    const char *inputs[] = {"silence", "noise", "after-burst"};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const nlohmann::json &c = j["results"][k];
+        EXPECT_EQ(c["input"], inputs[k]);
+        EXPECT_EQ(c["block"], 256);
+        EXPECT_GE(c["repetitions"].get<int>(), 5);
+        EXPECT_GE(c["ratio"].get<double>(), 3.0) << c;
+        EXPECT_LE(c["ratio"].get<double>(), 5.0) << c;
+        // The host's loop around a call is measured, and small beside 8192 multiply-adds.
+        EXPECT_GT(c["host_ns_per_call"].get<double>(), 0.0);
+        EXPECT_LT(c["host_share"].get<double>(), 0.25) << c;
+        EXPECT_TRUE(c["subnormal_block"].is_null());
+    }
+    EXPECT_TRUE(j["subnormal_arithmetic"].empty());
+}
+
+TEST(Bench, FindsSubnormalArithmeticThatNoOutputShowsAndPassesTheFlushedState) {
+    if (!modhost::denormalFlagsReadable()) {
+        GTEST_SKIP() << "this processor's denormal-operand flags cannot be read";
+    }
+    const std::string json = outputPath("bench_decay.json");
+    const Outcome r = modhost({"bench", kModules, "--module", "0", "--block", "16", "--block", "4096", "--seconds",
+                               "0.05", "--json", json});
+    EXPECT_EQ(r.status, 1) << r.err << r.out;
+    EXPECT_THAT(r.out, HasSubstr("subnormal arithmetic: zr_Decay (module 0 of"));
+    EXPECT_THAT(r.out, HasSubstr("computed on subnormal numbers in silence after a burst at blocks of 16, first in "
+                                 "block "));
+    const nlohmann::json j = readJson(json);
+    ASSERT_EQ(j["results"].size(), 6u);
+    // The state decays from the burst at 0.9 a sample: about 830 samples to the subnormal range.
+    for (const nlohmann::json &c : j["results"]) {
+        if (c["input"] == "after-burst") {
+            ASSERT_FALSE(c["subnormal_block"].is_null()) << c;
+            const int64_t first_frame = (c["subnormal_block"].get<int64_t>() - 1) * c["block"].get<int64_t>();
+            EXPECT_LE(first_frame, 900) << c;
+        } else {
+            EXPECT_TRUE(c["subnormal_block"].is_null()) << c; // silence from rest, and noise, stay normal
+        }
+    }
+    EXPECT_EQ(j["subnormal_arithmetic"].size(), 2u);
+
+    const std::string flush = writeFile("flush.modhost", "set FLUSH 1\n");
+    const Outcome flushed =
+        modhost({"bench", kModules, "--module", "0", "--block", "16", "--seconds", "0.05", "--script", flush});
+    EXPECT_EQ(flushed.status, 0) << flushed.err << flushed.out;
+    EXPECT_THAT(flushed.out, Not(HasSubstr("subnormal arithmetic")));
+}
+
+TEST(Bench, RefusesWhatItCannotRun) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"bench", kModules, "--block", "0"}, 2, "--block takes a whole number from 1 to 16384"},
+        {{"bench", kModules, "--seconds", "-1"}, 2, "--seconds takes a positive number"},
+        {{"bench", kModules, "--module", "99"}, 3, ""},
+        {{"bench", kModules, "--against", kModules, "--script", "-"}, 2, "give it as a file"},
+        {{"bench", kModules, "--json", kModules}, 2, "modhost never writes its inputs"},
+    };
+    for (const Case &c : cases) {
+        const Outcome r = modhost(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+    }
+}
+
+// The response.
+
+// The cookbook's lowpass at 1000 Hz, Q = 1/sqrt(2), as zr_Biquad designs it, at z = e^(i w).
+std::complex<double> biquadAt(double hz, double rate) {
+    const double w0 = 2.0 * kPi * 1000.0 / rate, alpha = std::sin(w0) / std::sqrt(2.0);
+    const double b0 = (1.0 - std::cos(w0)) / 2.0, b1 = 1.0 - std::cos(w0), b2 = b0;
+    const double a0 = 1.0 + alpha, a1 = -2.0 * std::cos(w0), a2 = 1.0 - alpha;
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * hz / rate), z2 = z1 * z1;
+    return (b0 + b1 * z1 + b2 * z2) / (a0 + a1 * z1 + a2 * z2);
+}
+
+double phaseDifference(double a, double b) {
+    const double d = std::fmod(a - b + 540.0, 360.0) - 180.0;
+    return std::fabs(d);
+}
+
+TEST(Response, HoldsABiquadToItsAnalyticResponse) {
+    const std::string json = outputPath("response_biquad.json");
+    const Outcome r = modhost({"response", kModules, "--module", "3", "--rate", "48000", "--json", json});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("zr_Biquad (module 3 of"));
+    EXPECT_THAT(r.out, HasSubstr("IN to OUT: latency 0 samples"));
+    const nlohmann::json j = readJson(json);
+    ASSERT_EQ(j["outputs"].size(), 1u);
+    const nlohmann::json &points = j["outputs"][0]["points"];
+    EXPECT_EQ(points.front()["hz"], 10.0);
+    EXPECT_LT(points.back()["hz"].get<double>(), 24000.0);
+    EXPECT_GT(points.back()["hz"].get<double>(), 20000.0);
+    int compared = 0;
+    for (const nlohmann::json &p : points) {
+        const double hz = p["hz"];
+        if (hz > 12000.0) {
+            continue; // well below half the rate
+        }
+        const std::complex<double> h = biquadAt(hz, 48000.0);
+        EXPECT_NEAR(p["db"].get<double>(), 20.0 * std::log10(std::abs(h)), 0.01) << hz << " Hz";
+        EXPECT_LT(phaseDifference(p["degrees"], std::arg(h) * 180.0 / kPi), 0.05) << hz << " Hz";
+        ++compared;
+    }
+    EXPECT_GT(compared, 60);
+}
+
+TEST(Response, ADelayHasItsLatencyAndALinearPhase) {
+    const std::string json = outputPath("response_delay.json");
+    const Outcome r = modhost({"response", kModules, "--module", "4", "--rate", "48000", "--json", json});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json report = readJson(json);
+    const nlohmann::json &out = report["outputs"][0];
+    EXPECT_EQ(out["latency"], 3);
+    for (const nlohmann::json &p : out["points"]) {
+        const double hz = p["hz"];
+        EXPECT_NEAR(p["db"].get<double>(), 0.0, 1e-4) << hz;
+        EXPECT_LT(phaseDifference(p["degrees"], -360.0 * 3.0 * hz / 48000.0), 0.01) << hz;
+    }
+}
+
+TEST(Response, ExpectationsHoldOrFailTheRun) {
+    struct Case {
+        std::vector<std::string> expects;
+        int status;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{"1000:-3.0103:0.001", "100:0:0.01"}, 0, "expect 1000 Hz: -3.0103 ± 0.001 dB: OUT is -3.0103 dB: holds"},
+        // -12.34 dB at 2 kHz, not -3 within the default 0.1 dB.
+        {{"1000:-3.0103:0.001", "2000:-3"}, 1, "expect 2000 Hz: -3 ± 0.1 dB: OUT is -12.3"},
+        {{"1000:-2.9:0.05"}, 1, "MISSED"},
+        {{"30000:0"}, 2, "at or above half the rate"},
+        {{"1000"}, 2, "--expect takes HZ:DB or HZ:DB:TOL"},
+        {{"1000:0:0"}, 2, "must be above 0"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"response", kModules, "--module", "3", "--rate", "48000"};
+        for (const std::string &e : c.expects) {
+            args.push_back("--expect");
+            args.push_back(e);
+        }
+        const Outcome r = modhost(args);
+        EXPECT_EQ(r.status, c.status) << c.expects.back() << ": " << r.err;
+        EXPECT_THAT(r.out + r.err, HasSubstr(c.says));
+    }
+}
+
+TEST(Response, HarmonicsOfASineThroughASquareLaw) {
+    // x + 0.1 x^2 with x = 0.5 sin: a second harmonic of 0.0125, 0.025 of the fundamental.
+    const std::string json = outputPath("response_bend.json");
+    const Outcome r = modhost({"response", kModules, "--module", "5", "--rate", "48000", "--thd", "1000", "--level",
+                               "-6.0206", "--json", json});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("harmonics of a sine at 1000 Hz, -6.0206 dBFS in: fundamental -6.02 dBFS, H2 -32.0 dB"));
+    const nlohmann::json report = readJson(json);
+    const nlohmann::json &thd = report["outputs"][0]["thd"];
+    EXPECT_NEAR(thd["thd"].get<double>(), 0.025, 1e-4);
+    EXPECT_NEAR(thd["harmonics_db"][0].get<double>(), 20.0 * std::log10(0.025), 0.01);
+    for (std::size_t k = 1; k < thd["harmonics_db"].size(); ++k) {
+        const nlohmann::json &level = thd["harmonics_db"][k];
+        EXPECT_TRUE(level.is_null() || level.get<double>() < -100.0) << "H" << k + 2 << " " << level;
+    }
+}
+
+TEST(Response, PinsAndThePlot) {
+    const Outcome no_pin = modhost({"response", kModules, "--in", "NOPE"});
+    EXPECT_EQ(no_pin.status, 2);
+    EXPECT_THAT(no_pin.err, HasSubstr("--in NOPE: zr_Decay has no sample input of that name"));
+    const Outcome no_out = modhost({"response", kModules, "--out", "OUT", "--out", "NOPE"});
+    EXPECT_EQ(no_out.status, 2);
+    EXPECT_THAT(no_out.err, HasSubstr("--out NOPE"));
+
+    const std::string plot = outputPath("response_plot.png");
+    std::remove(plot.c_str());
+    const Outcome r = modhost({"response", kModules, "--module", "3", "--plot", plot});
+    if (modhost::responsePlotsAvailable()) {
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ifstream in(plot, std::ios::binary);
+        char magic[8] = {};
+        in.read(magic, 8);
+        EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+    } else {
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr("--plot: this modhost was built without cairo and draws no plot"));
+        EXPECT_FALSE(std::ifstream(plot).good());
+    }
+}
+
+// The analysis on signals made here.
+TEST(ResponseAnalysis, FrequenciesLatencyAndAmplitudes) {
+    const std::vector<double> f = modhost::responseFrequencies(48000.0);
+    EXPECT_EQ(f.front(), 10.0);
+    EXPECT_EQ(f[20], 100.0);
+    EXPECT_EQ(f[40], 1000.0);
+    EXPECT_LT(f.back(), 0.475 * 48000.0);
+    EXPECT_EQ(modhost::latencyOf({0, 0, 0.0001, 0.5, 1, 0.2}), 3);
+    EXPECT_EQ(modhost::latencyOf({0, 0}), -1);
+    std::vector<double> sine(48000);
+    for (std::size_t n = 0; n < sine.size(); ++n) {
+        sine[n] = 0.3 * std::sin(2.0 * kPi * 997.0 * static_cast<double>(n) / 48000.0 + 0.4);
+    }
+    EXPECT_NEAR(modhost::amplitudeAt(sine, 997.0, 48000.0), 0.3, 1e-6);
+    EXPECT_LT(modhost::amplitudeAt(sine, 2 * 997.0, 48000.0), 1e-6);
+}
+
+} // namespace
