@@ -78,6 +78,19 @@ void writeInput(const std::string &path, int64_t frames, int64_t at = -1, float 
     ASSERT_TRUE(writer->commit(error)) << error;
 }
 
+// The samples of a sound file (a WAV file's bytes hold the time it was written, in its PEAK chunk).
+std::vector<float> samplesOf(const std::string &path) {
+    std::string error;
+    auto reader = modhost::SoundFileReader::open(path, error);
+    EXPECT_TRUE(reader) << error;
+    if (!reader) {
+        return {};
+    }
+    std::vector<float> samples(static_cast<std::size_t>(reader->frames() * reader->channels()));
+    EXPECT_TRUE(reader->read(samples.data(), reader->frames(), error)) << error;
+    return samples;
+}
+
 std::string goodAudio() { return std::string(BROKEN_MODULES_DIR) + "/good_audio.sem"; }
 
 int processId() {
@@ -173,7 +186,7 @@ TEST(RenderTrust, RendersTheInstanceTheScriptLeavesOrRefusesInWords) {
     const std::string in = f + "/in.wav", out = f + "/out.wav", plain = f + "/plain.wav";
     writeInput(in, 5000, 1234, 0.5f);
     ASSERT_EQ(modhost({"render", goodAudio(), "--in", in, "--out", plain}).status, 0);
-    const std::string plain_bytes = readAll(plain);
+    const std::vector<float> plain_samples = samplesOf(plain);
     const struct {
         const char *script;
         int status;
@@ -206,7 +219,7 @@ TEST(RenderTrust, RendersTheInstanceTheScriptLeavesOrRefusesInWords) {
         }
         EXPECT_THAT(r.out, HasSubstr(c.said));
         if (c.same_as_plain) {
-            EXPECT_EQ(readAll(out), plain_bytes);
+            EXPECT_TRUE(samplesOf(out) == plain_samples);
         }
         std::string error;
         auto reader = modhost::SoundFileReader::open(out, error);
