@@ -118,7 +118,8 @@ Outcome hostCalls(const CheckContext &context) {
     two->finish();
     for (const Session *s : {one.get(), two.get()}) {
         const Outcome o =
-            probe.faultsOf(*s, {"own-record", "opcode", "pin-index", "event-time", "argument", "process-entry"});
+            probe.faultsOf(*s, {"own-record", "opcode", "pin-index", "event-time", "argument", "process-entry",
+                                 "sample-pin"});
         if (o.status != Status::Passed) {
             return o;
         }
