@@ -141,12 +141,20 @@ Outcome processAllocation(const CheckContext &context) {
         session->engine().runBlock();
     }
     probe.keepTail(false);
+    const std::size_t faults_before = session->faults().size();
     const AllocationCounts before = allocationCounts();
     for (int k = 0; k < 64; ++k) {
         session->engine().runBlock();
     }
     const AllocationCounts after = allocationCounts();
     probe.keepTail(true);
+    const std::vector<std::string> faults = session->faults();
+    if (faults.size() != faults_before) {
+        // The host's report of it allocates, so the module's own allocations cannot be told apart.
+        return probe.fail("the module broke a rule of the protocol while processing, so its allocations could not "
+                          "be counted: " +
+                          faults[faults_before]);
+    }
     if (after.allocations != before.allocations || after.releases != before.releases) {
         return probe.fail(std::to_string(after.allocations - before.allocations) + " allocations and " +
                           std::to_string(after.releases - before.releases) +
