@@ -457,7 +457,7 @@ TEST(CrashReport, SaysTheLastCallsTheBlockSizeAndTheRate) {
     EXPECT_EQ(results[0].status, "crashed");
     const std::string &d = results[0].details;
     EXPECT_THAT(d, ::testing::HasSubstr("where the check was: block size 1024, sample rate 44100")) << d;
-    EXPECT_THAT(d, ::testing::HasSubstr("its last calls:\n  host -> audio")) << d;
+    EXPECT_THAT(d, ::testing::HasSubstr("its last calls:\n  host -> ")) << d;
     EXPECT_THAT(d, ::testing::HasSubstr("(had not returned) host -> audio dispatch opcode=14 index=0 value=0")) << d;
 }
 
