@@ -9,12 +9,15 @@
 // - Every sample buffer (handed out by AM_PIN_BUFFER, or written into a sample pin's value
 //   address) is AudioInstance::kMaxBlockFrames long plus a guard zone, made once and kept at its
 //   address for the life of the session: no block size runs past it.
-// - A pin with a value address gets the value the host holds written there by data type (a float,
-//   a 32-, 16- or 8-bit integer; a sample pin the address of its buffer) before DM_OPEN, and again
-//   whenever the value changes, followed at once by an EVT_PIN_STATUS event at the sample clock of
-//   the change with the status "one-off".
+// - An input with a value address gets the value the host holds written there by data type (a
+//   float, a 32-, 16- or 8-bit integer, a text's address; a sample pin the address of its buffer)
+//   before DM_OPEN, and again whenever the value changes, followed at once by an EVT_PIN_STATUS
+//   event at the sample clock of the change with the status "one-off". A change made between
+//   blocks is told at the next block's first sample, once its inputs are in place, with the value
+//   it made. An output that is no sample pin is the module's: read back after every block.
 // - A sample input is fed by a Signal: the engine fills its buffer before each block and sends the
-//   signal's stream status (changing, static) at the sample where a feed starts.
+//   signal's stream status (changing, static) at the sample where a feed starts. A new instance
+//   (attach) starts from silent buffers and without feeds.
 // - Actions scheduled with at() run when processing reaches their sample, counted from the first
 //   sample processed; the block is split there.
 // - A module's Send and SendAt of a pin (callbacks 0 and 4) tell the host the stream status of
