@@ -179,8 +179,9 @@ std::vector<Check> lifecycleChecks() {
          manyInstances},
         {"discipline.host-calls",
          "The module calls the host only while a host call into that instance runs, always with its own record, "
-         "with callback codes the protocol defines, pin indices within its pins and events not earlier than the "
-         "clock.",
+         "with callback codes the protocol defines, pin indices within its pins, sample buffers asked for sample pins "
+         "only and events the host can still deliver at their sample (not earlier than the clock, nor inside the "
+         "stretch a process call is processing).",
          hostCalls},
         {"process.no-allocation", "Process calls and the events in them allocate and free nothing.", processAllocation},
     };
