@@ -87,13 +87,17 @@ void AudioInstance::callProcess(int32_t offset, int32_t frames) {
         return;
     }
     const CallScope scope(this);
+    // Set while the process entry runs, and cleared however the call ends.
+    struct Processing {
+        bool &flag;
+        ~Processing() { flag = false; }
+    } processing{m_processing};
     m_processing = true;
     m_stretch_frames = static_cast<uint32_t>(frames);
     traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
         record->process_function(record->instance, offset, frames);
         return intptr_t{0};
     });
-    m_processing = false;
 }
 
 std::string AudioInstance::eventProblem(const SEEvent &event) const {
