@@ -101,12 +101,15 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         ->check(notEmpty());
     // Numbers are read by modhost's own rules (decimal, 0x for hex; NaN and out-of-range values
     // refused), the same as in scripts.
-    std::string module_text, rate_text, block_text;
+    std::string module_text, rate_text, block_text, copies_text;
     run_command->add_option("--module", module_text, "index of the module in the library (default 0)")
         ->check(notAnOption());
     run_command->add_option("--sample-rate", rate_text, "sample rate sent to the audio side (default 44100)")
         ->check(notAnOption());
     run_command->add_option("--block-size", block_text, "block size sent to the audio side (default 1024)")
+        ->check(notAnOption());
+    run_command->add_option("--copies", copies_text,
+                            "copies of the last pin the host holds when it carries IO_REPEAT_LAST (default 0)")
         ->check(notAnOption());
     run_command->add_option("--trace", o.trace_file, "also write every call as JSON Lines to this file")
         ->check(notAnOption());
@@ -135,7 +138,8 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
     BenchCommand bench_command(app);
     ResponseCommand response_command(app);
     run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
-                        "trace on|off, dispatch, event, answer, rate, block, close, reopen, help, quit (see help).\n"
+                        "trace on|off, dispatch, event, answer, copies, rate, block, close, reopen, help, quit\n"
+                        "(see help).\n"
                         "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
                         "error, 3 the library cannot be loaded or has no such module, 4 the module broke a rule\n"
                         "of the protocol, 5 out of memory, 6 an output could not be written, 7 internal error,\n"
@@ -158,6 +162,9 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         }
         if (problem.empty() && !block_text.empty()) {
             problem = intSetting("--block-size", block_text, 1, INT32_MAX, o.settings.block_size);
+        }
+        if (problem.empty() && !copies_text.empty()) {
+            problem = intSetting("--copies", copies_text, 0, Session::kCopyLimit, o.settings.copies);
         }
         if (!problem.empty()) {
             err << "modhost: " << displayText(problem) << '\n';

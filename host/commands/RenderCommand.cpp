@@ -273,7 +273,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
 }
 
 struct RenderCommand::Texts {
-    std::string module, rate, block, format;
+    std::string module, rate, block, format, copies;
 };
 
 RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>()) {
@@ -287,6 +287,9 @@ RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>())
     m_command->add_option("--block", m_texts->block, "frames a block (default 1024, up to 16384)")->check(notEmpty());
     m_command->add_option("--rate", m_texts->rate, "sample rate (default: the input file's)")->check(notEmpty());
     m_command->add_option("--module", m_texts->module, "index of the module in the library (default 0)")->check(notEmpty());
+    m_command->add_option("--copies", m_texts->copies,
+                          "copies of the last pin the host holds when it carries IO_REPEAT_LAST (default 0); "
+                          "sample copies are rendered like any pin")->check(notEmpty());
     m_command->add_option("--format", m_texts->format, "samples of OUT: float32 (default), int16, int24, int32")->check(notEmpty());
     m_command->add_option("--plot", m_options.plot_file, "also draw the input and output signals into this PNG file")->check(notEmpty());
     m_command->footer("Exit status: 0 ok, 1 an expect of the script failed, 2 usage or an input that cannot be\n"
@@ -314,6 +317,9 @@ int RenderCommand::run(std::istream &in, std::ostream &out, std::ostream &err) {
         problem = intSetting("--rate", m_texts->rate, 1, static_cast<int32_t>(kMostFileRate), rate);
         o.settings.sample_rate = static_cast<float>(rate);
         o.rate_given = true;
+    }
+    if (problem.empty() && !m_texts->copies.empty()) {
+        problem = intSetting("--copies", m_texts->copies, 0, Session::kCopyLimit, o.settings.copies);
     }
     if (problem.empty() && !m_texts->format.empty() && !parseSampleFormat(m_texts->format, o.format)) {
         problem = "--format takes float32, int16, int24 or int32, not '" + m_texts->format + "'";

@@ -31,6 +31,9 @@ class SessionWriter {
     SessionWriter(const std::vector<PinDescription> &pins, uint64_t seed, const GeneratorSettings &settings)
         : m_pins(pins), m_random(seed), m_settings(settings), m_pin_count(static_cast<int32_t>(pins.size())) {
         for (const PinDescription &p : pins) {
+            if (audioSide(p) && p.direction == DR_OUT) {
+                continue; // the module's own value: the host reads it and sets nothing
+            }
             if (p.datatype == DT_TEXT || p.datatype == DT_FLOAT || isIntegerType(p.datatype)) {
                 m_settable.push_back(p.index);
             }
@@ -46,11 +49,13 @@ class SessionWriter {
             }
             if (p.datatype == DT_FSAMPLE && p.direction == DR_IN) {
                 m_feedable.push_back({p.index, audio_index});
-            } else if (p.datatype == DT_FLOAT || isIntegerType(p.datatype)) {
+            } else if ((p.datatype == DT_FLOAT || isIntegerType(p.datatype)) && p.direction != DR_OUT) {
                 m_audio_values.push_back({p.index, audio_index});
             }
             ++audio_index;
         }
+        // What the host answers to AM_PIN_COUNT unless told otherwise: the audio side's pins.
+        m_pin_count = audio_index;
     }
 
     std::vector<std::string> lines() {
@@ -166,7 +171,7 @@ class SessionWriter {
         } else {
             const int32_t type = m_pins[static_cast<std::size_t>(p.pin)].datatype;
             add(when + "set " + pinWord(m_pins, p.pin) + ' ' +
-                (type == DT_FLOAT ? floatValue() : std::to_string(intValue())));
+                (type == DT_FLOAT ? floatValue() : std::to_string(intValue(type))));
         }
     }
 
@@ -200,6 +205,11 @@ class SessionWriter {
             return m_random.range(-1000, 1000);
         }
         return static_cast<int32_t>(static_cast<uint32_t>(m_random.bits()));
+    }
+    // A value a pin of `type` holds: 16- and 8-bit pins take their own range only.
+    int32_t intValue(int32_t type) {
+        const int32_t v = intValue();
+        return type == DT_INT16 ? static_cast<int16_t>(v) : type == DT_INT8 ? static_cast<int8_t>(v) : v;
     }
 
     std::string pattern(std::size_t length) {
@@ -279,7 +289,7 @@ class SessionWriter {
         const int32_t type = m_pins[static_cast<std::size_t>(pin)].datatype;
         std::string value = type == DT_TEXT    ? quoteForScript(textValue())
                             : type == DT_FLOAT ? floatValue()
-                                               : std::to_string(intValue());
+                                               : std::to_string(intValue(type));
         add("set " + pinWord(m_pins, pin) + ' ' + value);
     }
 

@@ -31,18 +31,28 @@ class SineSignal : public Signal {
     void fill(float *out, int32_t frames) override {
         constexpr double kTwoPi = 6.283185307179586476925286766559;
         for (int32_t k = 0; k < frames; ++k, ++m_n) {
-            // The phase from the sample number, reduced to one period, so that long feeds keep
-            // their precision.
-            const double cycles = std::fmod(static_cast<double>(m_n) * m_frequency / m_rate, 1.0);
-            out[k] = static_cast<float>(std::sin(kTwoPi * cycles));
+            out[k] = static_cast<float>(std::sin(kTwoPi * cycles(m_n)));
         }
+    }
+    // The same frequency at the new rate, going on from the phase it has reached.
+    void setRate(double rate) override {
+        m_start = cycles(m_n);
+        m_n = 0;
+        m_rate = rate;
     }
     int32_t status() const override { return kStreamChanging; }
     std::string describe() const override { return "sine " + numberText(m_frequency); }
 
   private:
+    // The phase of sample n, in periods, from the sample number and reduced to one period, so
+    // that long feeds keep their precision.
+    double cycles(uint64_t n) const {
+        return std::fmod(m_start + static_cast<double>(n) * m_frequency / m_rate, 1.0);
+    }
+
     double m_frequency, m_rate;
-    uint64_t m_n = 0;
+    double m_start = 0.0; // the phase at the last change of rate
+    uint64_t m_n = 0;     // samples since then
 };
 
 class ImpulseSignal : public Signal {
@@ -136,7 +146,12 @@ void AudioEngine::attach(const std::vector<PinDescription> &pins, int32_t pin_co
     m_actions.clear();
     const int32_t n = std::max(pin_count, 0);
     const PinDescription *last = nullptr;
+    std::vector<const PinDescription *> copies; // the host pins that copy the last description
     for (const PinDescription &d : pins) {
+        if (d.repeats >= 0) {
+            copies.push_back(&d);
+            continue;
+        }
         if (static_cast<int32_t>(m_pins.size()) >= n) {
             break;
         }
@@ -150,23 +165,40 @@ void AudioEngine::attach(const std::vector<PinDescription> &pins, int32_t pin_co
         }
     }
     // The framework fills the pins left over with copies of the last description when it asks
-    // for that (the description before the one that ended its scan).
+    // for that (the description before the one that ended its scan). The host pins made for
+    // copies come first; a pin count beyond them (a careless answer) gives copies no host pin.
     if (last != nullptr && audioSide(*last) && (last->flags & IO_REPEAT_LAST) != 0) {
+        std::size_t made = 0;
         while (static_cast<int32_t>(m_pins.size()) < n) {
             AudioPin p;
             p.audio_index = static_cast<int32_t>(m_pins.size());
-            p.description = *last;
-            p.description.value_address = nullptr;
-            p.description.flags &= ~IO_REPEAT_LAST;
-            p.description.name = last->name + "+" + std::to_string(p.audio_index - last->index);
+            if (made < copies.size()) {
+                p.host_pin = copies[made]->index;
+                p.description = *copies[made];
+            } else {
+                p.description = *last;
+                p.description.value_address = nullptr;
+                p.description.flags &= ~IO_REPEAT_LAST;
+                p.description.name = last->name + "+" + std::to_string(made + 1);
+            }
+            ++made;
             m_pins.push_back(p);
         }
     }
     m_states.clear();
     m_states.resize(m_pins.size());
+    std::vector<int32_t> types;
+    for (const AudioPin &p : m_pins) {
+        types.push_back(p.description.datatype);
+    }
+    m_audio.setPinTypes(std::move(types));
+    // A new instance starts from silence: nothing of an earlier one's samples stays in a buffer.
+    m_audio.clearPinBuffers();
 
     for (const AudioPin &p : m_pins) {
-        if (first && !p.sample()) {
+        // An output's value is the module's: the host takes it (the module's default) and never
+        // writes it.
+        if ((first || !p.input()) && !p.sample()) {
             readValue(p);
         } else {
             writeValue(p);
@@ -242,14 +274,17 @@ float *AudioEngine::buffer(int32_t host_pin) {
     return p != nullptr && p->sample() ? m_audio.pinBuffer(p->audio_index).data() : nullptr;
 }
 
-void AudioEngine::writeValue(const AudioPin &pin) {
+void AudioEngine::writeValue(const AudioPin &pin) { writeValue(pin, heldBits(pin)); }
+
+void AudioEngine::writeValue(const AudioPin &pin, uint32_t bits) {
     void *address = pin.description.value_address;
     // A closed instance's variables are gone; the next instance gets the values when it is made.
     if (address == nullptr || !m_audio.alive()) {
         return;
     }
-    const HostPin *held = pin.host_pin >= 0 ? m_gui.pin(pin.host_pin) : nullptr;
-    const uint32_t bits = held != nullptr ? held->bits : 0;
+    if (!pin.input() && !pin.sample()) {
+        return; // the module's own value: read back after every block
+    }
     switch (pin.description.datatype) {
     case DT_FLOAT:
     case DT_INT32: std::memcpy(address, &bits, sizeof bits); break;
@@ -268,7 +303,15 @@ void AudioEngine::writeValue(const AudioPin &pin) {
         std::memcpy(address, &samples, sizeof samples);
         break;
     }
-    default: break; // a text, or a type without a value the host could write
+    case DT_TEXT: {
+        // The address of the host's own text, zero-terminated; it stays until the next change,
+        // which writes the new one before it is told.
+        const HostPin *held = pin.host_pin >= 0 ? m_gui.pin(pin.host_pin) : nullptr;
+        const char *text = held != nullptr ? held->text.c_str() : "";
+        std::memcpy(address, &text, sizeof text);
+        break;
+    }
+    default: break; // a type without a value the host could write
     }
 }
 
@@ -286,11 +329,50 @@ void AudioEngine::sendStatus(const AudioPin &pin, int32_t status) {
 
 void AudioEngine::valueChanged(int32_t host_pin) {
     const AudioPin *p = audioPin(host_pin);
-    if (p == nullptr || p->sample()) {
-        return; // no pin of the audio side, or one whose value is its samples
+    if (p == nullptr || p->sample() || !p->input()) {
+        return; // no pin of the audio side, one whose value is its samples, or the module's output
     }
-    writeValue(*p);
-    sendStatus(*p, kStreamOneOff);
+    tell(*p);
+}
+
+void AudioEngine::tell(const AudioPin &pin) {
+    if (m_in_block) {
+        tellNow(pin, heldBits(pin), state(pin).status);
+        return;
+    }
+    // Between blocks the buffers still hold the last block while the clock is the next one's: the
+    // change reaches the audio side at the next block's first sample, once its inputs are in
+    // place, with the value (or stream status) it made; several are told there in turn.
+    const int32_t audio_index = pin.audio_index;
+    const uint32_t bits = heldBits(pin);
+    const int32_t status = state(pin).status;
+    at(position(), [this, audio_index, bits, status] {
+        if (const AudioPin *p = pinAt(audio_index)) {
+            tellNow(*p, bits, status);
+        }
+    });
+}
+
+void AudioEngine::tellNow(const AudioPin &pin, uint32_t bits, int32_t status) {
+    if (pin.sample()) {
+        sendStatus(pin, status);
+        return;
+    }
+    writeValue(pin, bits);
+    sendStatus(pin, kStreamOneOff);
+}
+
+uint32_t AudioEngine::heldBits(const AudioPin &pin) const {
+    const HostPin *held = pin.host_pin >= 0 ? m_gui.pin(pin.host_pin) : nullptr;
+    return held != nullptr ? held->bits : 0;
+}
+
+void AudioEngine::rateChanged(double rate) {
+    for (SampleState &s : m_states) {
+        if (s.signal != nullptr) {
+            s.signal->setRate(rate);
+        }
+    }
 }
 
 void AudioEngine::hostEvent(uint32_t frames, SEEvent event) {
@@ -327,7 +409,7 @@ void AudioEngine::feed(int32_t host_pin, std::unique_ptr<Signal> signal) {
         s.signal->fill(m_audio.pinBuffer(p->audio_index).data() + m_offset, static_cast<int32_t>(m_block - m_offset));
     }
     s.status = s.signal->status();
-    sendStatus(*p, s.status);
+    tell(*p);
 }
 
 const Signal *AudioEngine::feedOf(int32_t host_pin) const {
@@ -371,7 +453,7 @@ void AudioEngine::runBlock(int32_t frames) {
             m_audio.processFrames(start, m_offset, at);
             m_offset = at;
         }
-        m_audio.setSampleClock(start + m_offset);
+        m_audio.setClockInBlock(start, start + m_offset);
         run(); // the action may schedule more, at this sample or later
     }
     if (m_offset < m_block || m_block == 0) {
@@ -381,16 +463,19 @@ void AudioEngine::runBlock(int32_t frames) {
     m_in_block = false;
     m_processed += m_block;
     m_offset = 0;
-    const uint32_t end = start + m_block;
     for (const AudioPin &p : m_pins) {
         if (!p.sample()) {
+            if (!p.input()) {
+                readValue(p); // what the module's output holds now
+            }
             continue;
         }
         SampleState &s = state(p);
         if (m_measuring) {
             s.stats.add(m_audio.pinBuffer(p.audio_index).data(), frames);
         }
-        if (s.status_due && static_cast<int32_t>(end - s.status_clock) > 0) {
+        // A SendAt's clock within this block (or, compared as unsigned numbers, before it).
+        if (s.status_due && (s.status_clock - start < m_block || s.status_clock < start)) {
             s.status = s.due_status;
             s.status_due = false;
         }

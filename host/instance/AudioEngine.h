@@ -9,12 +9,15 @@
 // - Every sample buffer (handed out by AM_PIN_BUFFER, or written into a sample pin's value
 //   address) is AudioInstance::kMaxBlockFrames long plus a guard zone, made once and kept at its
 //   address for the life of the session: no block size runs past it.
-// - A pin with a value address gets the value the host holds written there by data type (a float,
-//   a 32-, 16- or 8-bit integer; a sample pin the address of its buffer) before DM_OPEN, and again
-//   whenever the value changes, followed at once by an EVT_PIN_STATUS event at the sample clock of
-//   the change with the status "one-off".
+// - An input with a value address gets the value the host holds written there by data type (a
+//   float, a 32-, 16- or 8-bit integer, a text's address; a sample pin the address of its buffer)
+//   before DM_OPEN, and again whenever the value changes, followed at once by an EVT_PIN_STATUS
+//   event at the sample clock of the change with the status "one-off". A change made between
+//   blocks is told at the next block's first sample, once its inputs are in place, with the value
+//   it made. An output that is no sample pin is the module's: read back after every block.
 // - A sample input is fed by a Signal: the engine fills its buffer before each block and sends the
-//   signal's stream status (changing, static) at the sample where a feed starts.
+//   signal's stream status (changing, static) at the sample where a feed starts. A new instance
+//   (attach) starts from silent buffers and without feeds.
 // - Actions scheduled with at() run when processing reaches their sample, counted from the first
 //   sample processed; the block is split there.
 // - A module's Send and SendAt of a pin (callbacks 0 and 4) tell the host the stream status of
@@ -44,9 +47,12 @@ class Signal {
     virtual int32_t status() const = 0;
     // "0.25", "sine 440", ...: what `show` tells of the feed.
     virtual std::string describe() const = 0;
+    // The sample rate changed: a signal made for a rate keeps its frequency at the new one.
+    virtual void setRate(double rate) { (void)rate; }
 };
 std::unique_ptr<Signal> constantSignal(float value);
-// sin(2 pi freq n / rate) for sample n from the start of the feed, computed in double.
+// sin(2 pi freq n / rate) for sample n from the start of the feed, computed in double; after a
+// change of rate it goes on from the phase it reached, at the same frequency.
 std::unique_ptr<Signal> sineSignal(double frequency, double rate);
 // 1 at the first sample of the feed, 0 after it.
 std::unique_ptr<Signal> impulseSignal();
@@ -144,6 +150,8 @@ class AudioEngine {
     // now (the script's and the user-interface side's changes come here through the
     // GuiInstance's value listener).
     void valueChanged(int32_t host_pin);
+    // DM_SET_SAMPLE_RATE went to the audio side: the feeds follow the new rate.
+    void rateChanged(double rate);
 
   private:
     struct Action {
@@ -161,9 +169,17 @@ class AudioEngine {
         int32_t due_status = 0;
     };
     AudioPin *pinAt(int32_t audio_index);
+    // The value the host holds (or `bits`) written to the pin's value address by data type; a
+    // text pin gets the address of the host's text.
     void writeValue(const AudioPin &pin);
+    void writeValue(const AudioPin &pin, uint32_t bits);
     void readValue(const AudioPin &pin);
     void sendStatus(const AudioPin &pin, int32_t status);
+    // Tells the audio side of a change of an input: its value written and a one-off status, or a
+    // sample input's stream status; between blocks, at the next block's first sample.
+    void tell(const AudioPin &pin);
+    void tellNow(const AudioPin &pin, uint32_t bits, int32_t status);
+    uint32_t heldBits(const AudioPin &pin) const;
     intptr_t pinCall(int32_t opcode, int32_t index, int32_t value, void *ptr);
     SampleState &state(const AudioPin &pin);
 

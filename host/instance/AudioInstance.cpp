@@ -87,10 +87,43 @@ void AudioInstance::callProcess(int32_t offset, int32_t frames) {
         return;
     }
     const CallScope scope(this);
+    // Set while the process entry runs, and cleared however the call ends.
+    struct Processing {
+        bool &flag;
+        ~Processing() { flag = false; }
+    } processing{m_processing};
+    m_processing = true;
+    m_stretch_frames = static_cast<uint32_t>(frames);
     traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
         record->process_function(record->instance, offset, frames);
         return intptr_t{0};
     });
+}
+
+std::string AudioInstance::eventProblem(const SEEvent &event) const {
+    // Sample clocks are compared as unsigned numbers, as the protocol compares them.
+    if (event.time_stamp < m_sample_clock) {
+        return "AM_ADD_EVENT at sample " + std::to_string(event.time_stamp) + ", earlier than the clock (" +
+               std::to_string(m_sample_clock) + "); the host delivers no event for a sample already past";
+    }
+    if (m_processing && event.time_stamp - m_sample_clock < m_stretch_frames) {
+        const uint32_t last = m_sample_clock + (m_stretch_frames - 1);
+        return "AM_ADD_EVENT at sample " + std::to_string(event.time_stamp) + " during the process call for samples " +
+               std::to_string(m_sample_clock) + " to " + std::to_string(last) +
+               ", which that call is processing: the host can no longer deliver it at its sample (an event added "
+               "while processing is for sample " +
+               std::to_string(last + 1u) + " or later); the event is dropped";
+    }
+    return {};
+}
+
+void AudioInstance::checkSamplePin(int32_t opcode, int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_pin_types.size() || m_pin_types[index] == DT_FSAMPLE) {
+        return;
+    }
+    fault("sample-pin", std::string(opcode == AM_PIN_BUFFER ? "AM_PIN_BUFFER" : "AM_BUFFER_CLOCK") + " for pin " +
+                            std::to_string(index) + ", which is no sample pin (data type " +
+                            std::to_string(m_pin_types[index]) + "): only DT_FSAMPLE pins have a sample buffer");
 }
 
 void AudioInstance::deliverEvent(SEEvent event) {
@@ -171,6 +204,12 @@ std::vector<float> &AudioInstance::pinBuffer(int32_t pin) {
     return buffer;
 }
 
+void AudioInstance::clearPinBuffers() {
+    for (auto &entry : m_buffers) {
+        std::fill(entry.second.begin(), entry.second.end(), 0.0f);
+    }
+}
+
 void AudioInstance::fault(const char *rule, std::string message) {
     m_faults.push_back("module fault: " + std::move(message));
     m_fault_rules.push_back(rule);
@@ -198,7 +237,7 @@ bool namesAudioPin(int32_t opcode) {
 }
 } // namespace
 
-void AudioInstance::checkCallback(const void *record, int32_t opcode, int32_t index, void *ptr) {
+void AudioInstance::checkCallback(const void *record, int32_t opcode, int32_t index) {
     if (!checkCaller(m_record, record, this, opcode,
                      [this](const char *rule, std::string message) { fault(rule, std::move(message)); })) {
         return;
@@ -211,13 +250,6 @@ void AudioInstance::checkCallback(const void *record, int32_t opcode, int32_t in
     if (namesAudioPin(opcode) && (index < 0 || index >= m_pin_count)) {
         fault("pin-index", call() + " names pin " + std::to_string(index) + ", but the instance has " +
                                std::to_string(m_pin_count) + " pins");
-    }
-    if (opcode == AM_ADD_EVENT && ptr != nullptr) {
-        const auto *event = static_cast<const SEEvent *>(ptr);
-        if (static_cast<int32_t>(event->time_stamp - m_sample_clock) < 0) {
-            fault("event-time", "AM_ADD_EVENT at sample " + std::to_string(event->time_stamp) +
-                                    ", earlier than the clock (" + std::to_string(m_sample_clock) + ")");
-        }
     }
 }
 
@@ -250,7 +282,7 @@ intptr_t AudioInstance::handleCallback(void *record, int32_t opcode, int32_t ind
                             " the host never handed out, while the host was calling no instance");
         return 0;
     }
-    self->checkCallback(record, opcode, index, ptr);
+    self->checkCallback(record, opcode, index);
     CallRecord r = self->call(CallKind::Callback, opcode, index, value, ptr, option);
     r.record = reinterpret_cast<uintptr_t>(record);
     if (self->m_record == nullptr || record != self->m_record) {
@@ -271,8 +303,11 @@ void AudioInstance::strayCallback(const char *rule, const std::string &message, 
 intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t value, void *ptr) {
     switch (opcode) {
     case AM_SAMPLE_CLOCK: return static_cast<intptr_t>(m_sample_clock);
-    case AM_PIN_BUFFER: return reinterpret_cast<intptr_t>(pinBuffer(index).data());
+    case AM_PIN_BUFFER:
+        checkSamplePin(opcode, index);
+        return reinterpret_cast<intptr_t>(pinBuffer(index).data());
     case AM_BUFFER_CLOCK: {
+        checkSamplePin(opcode, index);
         auto it = m_buffer_clocks.find(index);
         return static_cast<intptr_t>(it != m_buffer_clocks.end() ? it->second : m_block_start);
     }
@@ -289,8 +324,16 @@ intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t value, voi
             fault("argument", "AM_ADD_EVENT without an event");
             return 0;
         }
-        // The event lives only during this call: keep a copy.
-        m_events.push_back(*static_cast<const SEEvent *>(ptr));
+        {
+            // The event lives only during this call: keep a copy, or say why it cannot be kept.
+            const SEEvent &event = *static_cast<const SEEvent *>(ptr);
+            std::string problem = eventProblem(event);
+            if (!problem.empty()) {
+                fault("event-time", std::move(problem));
+                return 0;
+            }
+            m_events.push_back(event);
+        }
         return 0;
     case AM_PROCESS_FUNCTION_CHANGED:
         ++m_process_function_changes; // the process entry is re-read from the record at every call

@@ -30,6 +30,9 @@ struct PinDescription {
     int32_t flags = 0;
     // Where the module keeps the pin's value (its description's value_address), or null.
     void *value_address = nullptr;
+    // A host pin that is a copy of the last description, which carries IO_REPEAT_LAST (the user
+    // chooses how many the host holds): that description's index. -1 for a described pin.
+    int32_t repeats = -1;
 };
 
 // Stream statuses, the int_value of an EVT_PIN_STATUS event and the value of a module's Send or
@@ -103,6 +106,12 @@ class AudioInstance final : public CallTarget {
         m_sample_clock = clock;
         m_block_start = clock;
     }
+    // Inside a block that starts at `block_start`: the sample clock moves to `clock`, and every
+    // buffer's position 0 stays the block's first sample (AM_BUFFER_CLOCK).
+    void setClockInBlock(uint32_t block_start, uint32_t clock) {
+        m_sample_clock = clock;
+        m_block_start = block_start;
+    }
     int32_t blockSize() const { return m_block_size; }
     void setPinCount(int32_t count) { m_pin_count = count; }
     int32_t pinCount() const { return m_pin_count; }
@@ -114,6 +123,11 @@ class AudioInstance final : public CallTarget {
     // for the life of this object, so that no block size ever runs past it.
     std::vector<float> &pinBuffer(int32_t pin);
     bool hasPinBuffer(int32_t pin) const { return m_buffers.count(pin) != 0; }
+    // Silence in every buffer handed out (a new instance starts from silent inputs and outputs).
+    void clearPinBuffers();
+    // The data type of each audio-side pin, by its index: AM_PIN_BUFFER and AM_BUFFER_CLOCK for a
+    // pin that is not a sample pin are a module fault (still answered, so the module runs on).
+    void setPinTypes(std::vector<int32_t> datatypes) { m_pin_types = std::move(datatypes); }
     // Who answers the pin callbacks 0 (Send), 1 (Query) and 4 (SendAt); without one they are
     // answered by setAnswer.
     using PinCallHandler = std::function<intptr_t(int32_t opcode, int32_t index, int32_t value, void *ptr)>;
@@ -135,9 +149,13 @@ class AudioInstance final : public CallTarget {
     static intptr_t handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
     intptr_t answer(int32_t opcode, int32_t index, int32_t value, void *ptr);
     void callProcess(int32_t offset, int32_t frames);
+    // Why the host cannot take an event the module adds (AM_ADD_EVENT), or "".
+    std::string eventProblem(const SEEvent &event) const;
+    // A fault when `index` names a pin of the audio side that is not a sample pin.
+    void checkSamplePin(int32_t opcode, int32_t index);
     void fault(const char *rule, std::string message);
     // The rules every callback is held to, whatever its opcode.
-    void checkCallback(const void *record, int32_t opcode, int32_t index, void *ptr);
+    void checkCallback(const void *record, int32_t opcode, int32_t index);
     CallRecord call(CallKind kind, int32_t opcode, int32_t index, int32_t value, void *ptr, float option) const;
 
     CallTrace &m_trace;
@@ -151,6 +169,10 @@ class AudioInstance final : public CallTarget {
     std::map<int32_t, uint32_t> m_buffer_clocks;
     std::map<int32_t, std::vector<float>> m_buffers;
     uint32_t m_block_start = 0; // the clock of position 0 of every buffer in the block that runs
+    // While the process entry runs: the frames of the stretch it processes from m_sample_clock on.
+    bool m_processing = false;
+    uint32_t m_stretch_frames = 0;
+    std::vector<int32_t> m_pin_types;
     PinCallHandler m_pin_calls;
 
     std::vector<SEEvent> m_events;

@@ -162,6 +162,9 @@ bool GuiInstance::setText(int32_t index, std::string text) {
     if (p->text != text) {
         p->text = std::move(text);
         changed(index);
+        if (m_value_listener) {
+            m_value_listener(index);
+        }
     }
     return true;
 }
@@ -175,6 +178,9 @@ void GuiInstance::storeText(int32_t index, const char *bytes, std::size_t length
     // same size (a paste over a copy) needs no second buffer.
     p->text.assign(bytes, length);
     changed(index);
+    if (m_value_listener) {
+        m_value_listener(index);
+    }
 }
 
 bool GuiInstance::storeBits(int32_t index, uint32_t bits) {

@@ -65,8 +65,8 @@ class GuiInstance final : public CallTarget {
     bool setText(int32_t pin, std::string text);
     bool setFloat(int32_t pin, float value);
     bool setInt(int32_t pin, int32_t value);
-    // Called with the pin's index whenever a 4-byte value the host holds changes, whoever changed
-    // it: the audio side's engine writes it on to the module's audio side.
+    // Called with the pin's index whenever a value the host holds (a text too) changes, whoever
+    // changed it: the audio side's engine writes it on to the module's audio side.
     // Sets the 4-byte value the host holds for a pin without telling anyone (the first value of a
     // pin the audio side keeps in a variable of its own).
     void holdBits(int32_t pin, uint32_t bits);

@@ -2,6 +2,8 @@
 
 #include "instance/HostFailures.h"
 
+#include <algorithm>
+
 namespace modhost {
 
 Session::Session(ModuleLibrary &library, CallTrace &trace, SessionSettings settings)
@@ -36,12 +38,38 @@ void Session::make(bool first) {
     // A host holds a bounded number of pins; a module that describes pins without end gets the
     // first ones (the pin checks report the endless list).
     m_pins = m_audio.describePins(kPinLimit);
-    m_audio.setPinCount(m_settings.pin_count.value_or(static_cast<int32_t>(m_pins.size())));
+    addCopies();
+    int32_t audio_pins = 0;
+    for (const PinDescription &d : m_pins) {
+        audio_pins += (d.flags & IO_UI_COMMUNICATION) == 0 || (d.flags & IO_UI_ALSO_AUDIO) != 0 ? 1 : 0;
+    }
+    m_audio.setPinCount(m_settings.pin_count.value_or(audio_pins));
     m_gui.setPinsKeepingValues(m_pins);
     // The value addresses and the host's values agree before the module opens.
     m_engine.attach(m_pins, m_audio.pinCount(), first);
     m_audio.open();
     m_gui.start();
+}
+
+void Session::addCopies() {
+    if (m_pins.empty() || m_settings.copies <= 0) {
+        return;
+    }
+    const PinDescription last = m_pins.back();
+    const bool audio_side = (last.flags & IO_UI_COMMUNICATION) == 0 || (last.flags & IO_UI_ALSO_AUDIO) != 0;
+    if (!audio_side || (last.flags & IO_REPEAT_LAST) == 0) {
+        return;
+    }
+    for (int32_t k = 1; k <= std::min(m_settings.copies, kCopyLimit); ++k) {
+        PinDescription copy = last;
+        copy.index = static_cast<int32_t>(m_pins.size());
+        copy.name = last.name + "+" + std::to_string(k);
+        // A pin of the audio side only, with no variable of the module's.
+        copy.flags &= ~(IO_REPEAT_LAST | IO_UI_COMMUNICATION | IO_UI_ALSO_AUDIO);
+        copy.value_address = nullptr;
+        copy.repeats = last.index;
+        m_pins.push_back(std::move(copy));
+    }
 }
 
 void Session::finish() {
@@ -68,6 +96,7 @@ void Session::restart() {
 
 intptr_t Session::setSampleRate(float rate) {
     m_settings.sample_rate = rate;
+    m_engine.rateChanged(rate);
     return m_audio.alive() ? m_audio.setSampleRate(rate) : 0;
 }
 

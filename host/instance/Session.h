@@ -21,9 +21,12 @@ struct SessionSettings {
     int32_t module = 0;
     float sample_rate = 44100.0f;
     int32_t block_size = 1024;
-    // The pin count the host answers to AM_PIN_COUNT; by default the number of pins described.
-    // A careless host answers another.
+    // The pin count the host answers to AM_PIN_COUNT; by default the number of the audio side's
+    // pins: its audio-side descriptions and the copies below. A careless host answers another.
     std::optional<int32_t> pin_count;
+    // How many copies of the last description the host holds when it is an audio-side one with
+    // IO_REPEAT_LAST: host pins of their own after the described ones, named NAME+1, NAME+2, ...
+    int32_t copies = 0;
 };
 
 // The module named by the settings is not in the library, or the library made no instance.
@@ -34,7 +37,7 @@ class SessionError : public std::runtime_error {
 
 class Session {
   public:
-    // The most pins a session holds for a module.
+    // The most pins a module describes that a session holds.
     static constexpr int32_t kPinLimit = 128;
 
     Session(ModuleLibrary &library, CallTrace &trace, SessionSettings settings);
@@ -62,6 +65,10 @@ class Session {
     // The answer to AM_PIN_COUNT from the next start on: a count, or none for the number of pins
     // described. An open instance has asked already and keeps the count it was given.
     void setPinCountAnswer(std::optional<int32_t> count) { m_settings.pin_count = count; }
+    // The copies of an IO_REPEAT_LAST description from the next start on.
+    void setCopies(int32_t copies) { m_settings.copies = copies; }
+    // The most copies a session holds (with the described pins, at most kPinLimit pins).
+    static constexpr int32_t kCopyLimit = 64;
     const SessionSettings &settings() const { return m_settings; }
 
     AudioInstance &audio() { return m_audio; }
@@ -82,6 +89,8 @@ class Session {
     // Makes both instances and brings them up, as start() describes; `first` for the session's
     // first pair.
     void make(bool first);
+    // The host pins that copy the last description (SessionSettings::copies), after it.
+    void addCopies();
 
     ModuleLibrary &m_library;
     SessionSettings m_settings;

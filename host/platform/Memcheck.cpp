@@ -54,24 +54,55 @@ void underMemcheck(std::string &program, std::vector<std::string> &arguments) {
 #endif
 }
 
+namespace {
+
+// The message of a line of memcheck's ("==1234== Invalid write of size 1"), "" for a blank one
+// ("==1234== "); false for a line that is not memcheck's.
+bool memcheckLine(const std::string &line, std::string &message) {
+    if (line.size() < 4 || line.compare(0, 2, "==") != 0) {
+        return false;
+    }
+    const std::size_t end = line.find("==", 2);
+    if (end == std::string::npos) {
+        return false;
+    }
+    message = line.size() > end + 3 ? line.substr(end + 3) : std::string();
+    return true;
+}
+
+} // namespace
+
 std::string memcheckError(const std::string &standard_error) {
     std::istringstream lines(standard_error);
-    std::string line;
+    std::string line, message;
     while (std::getline(lines, line)) {
-        // "==1234== Invalid write of size 1"
-        if (line.size() < 4 || line.compare(0, 2, "==") != 0) {
-            continue;
-        }
-        const std::size_t end = line.find("== ", 2);
-        if (end == std::string::npos) {
-            continue;
-        }
-        const std::string message = line.substr(end + 3);
-        if (!message.empty() && message[0] != ' ') {
+        if (memcheckLine(line, message) && !message.empty() && message[0] != ' ') {
             return message;
         }
     }
     return {};
+}
+
+std::string memcheckFirstReport(const std::string &standard_error, std::size_t limit) {
+    std::istringstream lines(standard_error);
+    std::string line, message, report;
+    bool in_report = false;
+    while (std::getline(lines, line)) {
+        const bool own = memcheckLine(line, message);
+        if (!in_report) {
+            in_report = own && !message.empty() && message[0] != ' ';
+        } else if (!own || message.empty()) {
+            break; // the blank line after the error's stacks
+        }
+        if (in_report) {
+            if (report.size() + line.size() + 1 > limit) {
+                report += "...\n";
+                break;
+            }
+            report += line + '\n';
+        }
+    }
+    return report;
 }
 
 } // namespace modhost

@@ -23,6 +23,10 @@ void underMemcheck(std::string &program, std::vector<std::string> &arguments);
 // The first error memcheck reported in `standard_error` ("Invalid write of size 1"), or "".
 std::string memcheckError(const std::string &standard_error);
 
+// The whole report of that first error, from its first line to the blank line that ends it (the
+// stack of the access and of the block it hit), at most `limit` bytes; "" when there is none.
+std::string memcheckFirstReport(const std::string &standard_error, std::size_t limit = 8192);
+
 } // namespace modhost
 
 #endif

@@ -3,6 +3,7 @@
 #include "platform/TemporaryFile.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -12,6 +13,9 @@
 #else
 #include <unistd.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace modhost {
 
@@ -19,6 +23,7 @@ namespace {
 
 int g_crash_status = 1;
 int g_abort_status = 1;
+CrashNote g_note = nullptr;
 
 // Only what a signal handler may call: no allocation, no stdio.
 void say(const char *text) {
@@ -38,8 +43,40 @@ void say(const char *text) {
     _exit(status);
 }
 
+// Says the note once: a crash inside the note ends the process without it.
+void note() {
+    static volatile int said = 0;
+    if (g_note != nullptr && said == 0) {
+        said = 1;
+        g_note(say);
+    }
+}
+
+extern "C" void onNotedSignal(int signal) {
+#if defined(_WIN32)
+    std::fflush(nullptr); // an assertion's message before the note
+#endif
+    note();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+#if defined(_WIN32)
+// msvcrt's fflush, which the modules' C runtime is: its stderr is buffered when it is no console,
+// so a failed assertion's message (_assert prints it, then raises SIGABRT) is still in its buffer.
+using Flush = int(__cdecl *)(FILE *);
+Flush g_crt_flush = nullptr;
+#endif
+
 extern "C" void onAbort(int) {
+#if defined(_WIN32)
+    std::fflush(nullptr);
+    if (g_crt_flush != nullptr) {
+        g_crt_flush(nullptr);
+    }
+#endif
     say("modhost: the module ended the process with abort()\n");
+    note();
     endWith(g_abort_status);
 }
 
@@ -79,6 +116,7 @@ LONG WINAPI onException(EXCEPTION_POINTERS *info) {
         }
     }
     say("\n");
+    note();
     endWith(g_crash_status);
 }
 #else
@@ -90,6 +128,7 @@ extern "C" void onCrash(int signal) {
     say("modhost: the module crashed: ");
     say(name);
     say("\n");
+    note();
     endWith(g_crash_status);
 }
 
@@ -98,6 +137,36 @@ alignas(16) char g_handler_stack[64 * 1024];
 #endif
 
 } // namespace
+
+void setCrashNote(CrashNote crash_note) { g_note = crash_note; }
+
+void sayCrashNote() { note(); }
+
+void noteOnCrash() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps its own crash handler: the note follows its report.
+    __sanitizer_set_death_callback([] { note(); });
+#endif
+#if defined(_WIN32)
+    std::signal(SIGABRT, onNotedSignal);
+#else
+    stack_t stack{};
+    stack.ss_sp = g_handler_stack;
+    stack.ss_size = sizeof g_handler_stack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction noted {};
+    noted.sa_handler = onNotedSignal;
+    sigemptyset(&noted.sa_mask);
+    noted.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            (current.sa_flags & SA_SIGINFO) == 0) {
+            sigaction(signal, &noted, nullptr);
+        }
+    }
+#endif
+}
 
 void endOnModuleCrash(int crash_status, int abort_status) {
     g_crash_status = crash_status;
@@ -108,6 +177,7 @@ void endOnModuleCrash(int crash_status, int abort_status) {
     // says what happened and ends the process.
     using SetAbortBehavior = unsigned int(__cdecl *)(unsigned int, unsigned int);
     if (HMODULE crt = GetModuleHandleW(L"msvcrt.dll")) {
+        g_crt_flush = reinterpret_cast<Flush>(reinterpret_cast<void (*)()>(GetProcAddress(crt, "fflush")));
         if (auto set = reinterpret_cast<SetAbortBehavior>(
                 reinterpret_cast<void (*)()>(GetProcAddress(crt, "_set_abort_behavior")))) {
             set(0, 0x1 | 0x2); // _WRITE_ABORT_MSG | _CALL_REPORTFAULT

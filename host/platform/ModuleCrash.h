@@ -13,6 +13,18 @@ namespace modhost {
 // says more) is left in place.
 void endOnModuleCrash(int crash_status, int abort_status);
 
+// What a crash report adds about where the process was: `note` writes its lines through `say`,
+// from a crash handler, so it allocates nothing, takes no lock and only reads what it finds.
+// Null for nothing.
+using CrashNote = void (*)(void (*say)(const char *text));
+void setCrashNote(CrashNote note);
+// Writes the note on standard error now (for a crash handler of another's).
+void sayCrashNote();
+// From now on a crash or abort() writes the note on standard error and then ends the process as it
+// would have without it (Linux: by the same signal). A handler already installed (a sanitizer's)
+// is left in place. Windows: abort() only; an exception filter of the caller's calls sayCrashNote.
+void noteOnCrash();
+
 } // namespace modhost
 
 #endif

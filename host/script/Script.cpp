@@ -28,6 +28,7 @@ const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in
                     "  dispatch audio|gui OPCODE [INDEX [VALUE [OPTION]]]   one dispatcher call, as given\n"
                     "  event TIME TYPE INT INT2 PTR   an event, due TIME samples after the clock\n"
                     "  answer AM_PIN_COUNT N   the pin count answered from the next reopen on\n"
+                    "  copies N   copies of an IO_REPEAT_LAST last pin from the next reopen on (NAME+1 ...)\n"
                     "  answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered\n"
                     "  rate HZ, block N  a new sample rate or block size\n"
                     "  close audio|gui|both, reopen   close instances; make both again\n"
@@ -48,6 +49,16 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 || type == DT_INT8; }
+
+// A value output of the audio side holds what the module writes: the host reads it, never sets it.
+void refuseModuleOutput(const Session &session, int32_t pin, const std::string &name) {
+    const AudioPin *p = session.engine().audioPin(pin);
+    if (p != nullptr && !p->input()) {
+        throw ScriptProblem{name + " is an output of the audio side: the module writes its value, which modhost reads "
+                                   "after every block (show " +
+                            name + " and expect " + name + " read it)"};
+    }
+}
 
 } // namespace
 
@@ -147,11 +158,20 @@ Script::Result Script::setOrExpect(bool set, std::string_view pin_word, std::str
         if (status != NumberStatus::Ok) {
             throw ScriptProblem{"bad value for " + name + ": " + int32Problem(value_word, status)};
         }
+        // A 16- or 8-bit pin holds what its variable can: nothing is wrapped on the way.
+        const int32_t bits = d.datatype == DT_INT16 ? 16 : d.datatype == DT_INT8 ? 8 : 32;
+        const int64_t low = -(int64_t{1} << (bits - 1)), high = (int64_t{1} << (bits - 1)) - 1;
+        if (i < low || i > high) {
+            throw ScriptProblem{"bad value for " + name + ": " + excerpt(value_word) + " is out of the range of its " +
+                                datatypeName(d.datatype) + " value (" + std::to_string(low) + " to " +
+                                std::to_string(high) + ")"};
+        }
     } else {
         throw ScriptProblem{"pin " + name + " holds a " + datatypeName(d.datatype) + " value, which the host cannot " +
                             (set ? "set" : "compare")};
     }
     if (set) {
+        refuseModuleOutput(m_session, pin, name);
         if (d.datatype == DT_TEXT) {
             gui.setText(pin, std::move(text));
         } else if (d.datatype == DT_FLOAT) {
@@ -225,6 +245,7 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
             need(2, "pulse PIN");
             const int32_t pin = pinArgument(w.word[1]);
             const int32_t type = gui.pin(pin)->description.datatype;
+            refuseModuleOutput(m_session, pin, displayText(gui.pin(pin)->description.name));
             if (type == DT_FLOAT) {
                 gui.setFloat(pin, 1.0f);
                 gui.setFloat(pin, 0.0f);

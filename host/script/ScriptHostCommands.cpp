@@ -58,6 +58,16 @@ bool Script::runHostCommand(const ScriptWords &w) {
         event(w);
     } else if (command == "answer") {
         answer(w);
+    } else if (command == "copies") {
+        if (w.count != 2) {
+            throw ScriptProblem{"usage: copies N"};
+        }
+        int32_t copies = 0;
+        const std::string problem = intSetting("copies", w.word[1], 0, Session::kCopyLimit, copies);
+        if (!problem.empty()) {
+            throw ScriptProblem{problem};
+        }
+        m_session.setCopies(copies);
     } else if (command == "rate") {
         if (w.count != 2) {
             throw ScriptProblem{"usage: rate HZ"};

@@ -4,6 +4,7 @@
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "harness/ResultLine.h"
+#include "platform/ModuleCrash.h"
 
 #include <cstdio>
 #include <new>
@@ -33,6 +34,7 @@ LONG WINAPI endOnCrash(EXCEPTION_POINTERS *info) {
     std::fprintf(stderr, "modhost: the check's process crashed: exception 0x%08lx at address %p\n",
                  static_cast<unsigned long>(r->ExceptionCode), r->ExceptionAddress);
     std::fflush(stderr);
+    sayCrashNote();
     // Ends the process with the exception's code as its exit status.
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -91,6 +93,8 @@ int runCheckChild(const std::vector<Check> &checks, const std::string &name, con
 }
 
 void prepareCheckChildProcess() {
+    // A crash report says where the check was: the last calls, the block size and the rate.
+    noteOnCrash();
 #if defined(_WIN32)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endOnCrash);

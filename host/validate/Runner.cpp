@@ -142,7 +142,8 @@ std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, con
             Outcome o;
             o.status = Status::Failed;
             o.details = "memcheck found a memory error in the check's process: " + memcheckError(child.err) +
-                        "\nvalgrind's report:\n" + tailOf(child.err, 4096);
+                        "\nvalgrind's report of it (the first error; later ones may follow from it):\n" +
+                        memcheckFirstReport(child.err);
             o.trace_tail = r.outcome.trace_tail;
             r.outcome = std::move(o);
         }

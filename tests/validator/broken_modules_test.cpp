@@ -148,6 +148,22 @@ const std::vector<Case> &cases() {
         {"answers_one_undefined_opcode",
          broken("answers_one_undefined_opcode"),
          {{"dispatch.unknown-gui", "failed", "failed"}}},
+        {"writes_through_unknown_value",
+         broken("writes_through_unknown_value"),
+         {{"dispatch.unknown-audio", "crashed", "crashed"}}},
+        {"adds_event_while_processing",
+         broken("adds_event_while_processing"),
+         {{"discipline.host-calls", "failed", "failed"}, {"process.no-allocation", "failed", "failed"}}},
+        // Every check that holds the module to the protocol's rules while it runs.
+        {"buffer_for_value_pin",
+         broken("buffer_for_value_pin"),
+         {{"discipline.host-calls", "failed", "failed"},
+          {"audio.outputs-written", "failed", "failed"},
+          {"audio.finite", "failed", "failed"},
+          {"audio.no-subnormals", "failed", "failed"},
+          {"audio.guard-zones", "failed", "failed"},
+          {"audio.inputs-untouched", "failed", "failed"},
+          {"audio.settings", "failed", "failed"}}},
         // Every check that needs an instance fails, as the module's fault.
         {"makes_no_instance",
          broken("makes_no_instance"),
@@ -429,6 +445,29 @@ TEST(Memcheck, AHeapFaultShowsEveryTimeFromAFileAndFromStandardInput) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].status, "failed");
     EXPECT_THAT(results[0].details, ::testing::HasSubstr("memcheck found a memory error"));
+    // valgrind's report of the first error, whole: the write and the stack it came from.
+    EXPECT_THAT(results[0].details, ::testing::ContainsRegex("first error[^\n]*\n==[0-9]+== Invalid write of size 1\n"
+                                                             "==[0-9]+==    at 0x"));
+}
+
+// A check's crash report says where the check was: the block size and the rate last sent, the last
+// calls, and the call that had not returned (the one the module crashed in).
+TEST(CrashReport, SaysTheLastCallsTheBlockSizeAndTheRate) {
+    modhost::ChildOptions options;
+    options.arguments = {"validate", broken("crash_on_unknown_opcode"), "--include", "^dispatch\\.unknown-audio$",
+                         "--json", "-", "--timeout", "120"};
+    options.timeout_seconds = 600;
+    options.output_limit = std::size_t{16} << 20;
+    const modhost::ChildResult run = modhost::runChild(TEXTSTASH_MODHOST, options);
+    std::vector<Result> results;
+    std::string problem;
+    ASSERT_TRUE(readReport(run.out, results, problem)) << problem << run.out << run.err;
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, "crashed");
+    const std::string &d = results[0].details;
+    EXPECT_THAT(d, ::testing::HasSubstr("where the check was: block size 1024, sample rate 44100")) << d;
+    EXPECT_THAT(d, ::testing::HasSubstr("its last calls:\n  host -> ")) << d;
+    EXPECT_THAT(d, ::testing::HasSubstr("(had not returned) host -> audio dispatch opcode=14 index=0 value=0")) << d;
 }
 
 } // namespace

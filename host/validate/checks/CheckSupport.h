@@ -44,8 +44,16 @@ class Probe {
     static std::string firstFault(const Session &session, std::initializer_list<const char *> rules);
 
   private:
+    // The crash note (platform/ModuleCrash) of the probe that lives: the settings last sent to the
+    // audio side, the tail and the calls that had not returned.
+    static void crashNote(void (*say)(const char *text));
+
     CallTrace m_trace;
     std::deque<std::string> m_tail;
+    // "block size 1024, sample rate 44100", written as the calls come, read by the crash note.
+    char m_settings[96] = "block size 1024, sample rate 44100 (nothing sent yet)";
+    int32_t m_block_size = 1024;
+    float m_sample_rate = 44100.0f;
     bool m_keep_tail = true;
     std::unique_ptr<ModuleLibrary> m_library;
     int32_t m_module;

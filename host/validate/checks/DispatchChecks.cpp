@@ -36,41 +36,74 @@ std::vector<int32_t> undefinedOpcodes(int32_t first_undefined, uint64_t seed) {
     return out;
 }
 
-// The other arguments an undefined opcode comes with, in turn: 0, small, negative and extreme
-// values, the pointer null or a zeroed buffer of the host's.
+// The argument sets every undefined opcode comes with in turn: 0, small, negative and extreme
+// values; the pointer null, a zeroed buffer of the host's or an address no target maps. Index and
+// value are addresses too in two of them: 0x10 lies in the first page, which no target maps, and
+// -16 (0xFFFFFFF0) is above every process's own memory on 32-bit Linux and Windows alike and, as a
+// sign-extended address, on 64-bit Linux. A module that reads or writes through any argument of
+// an opcode it does not know crashes on them everywhere.
+enum class Pointer { Null, Buffer, LowUnmapped, HighUnmapped };
 struct Arguments {
     int32_t index, value;
-    bool pointer;
+    Pointer pointer;
     float option;
 };
+constexpr int32_t kLowUnmapped = 0x10;
+constexpr int32_t kHighUnmapped = -16;
 constexpr Arguments kArguments[] = {
-    {1, 2, false, 0.5f},  {0, 0, false, 0.0f},   {-1, -1, false, -1.0f}, {INT_MAX, INT_MIN, false, 1e30f},
-    {INT_MIN, INT_MAX, true, -1e30f}, {7, 1024, true, 44100.0f}, {-100, 65536, false, 1e-30f}, {2, -2, true, 0.0f},
+    {0, 0, Pointer::Null, 0.0f},
+    {1, 2, Pointer::Buffer, 0.5f},
+    {-1, -1, Pointer::Null, -1.0f},
+    {INT_MAX, INT_MIN, Pointer::Buffer, 1e30f},
+    {kLowUnmapped, kLowUnmapped, Pointer::LowUnmapped, 1e-30f},
+    {kHighUnmapped, kHighUnmapped, Pointer::HighUnmapped, 44100.0f},
 };
+
+void *pointerOf(Pointer pointer, unsigned char *buffer) {
+    switch (pointer) {
+    case Pointer::Null: return nullptr;
+    case Pointer::Buffer: return buffer;
+    case Pointer::LowUnmapped: return reinterpret_cast<void *>(static_cast<intptr_t>(kLowUnmapped));
+    case Pointer::HighUnmapped: return reinterpret_cast<void *>(static_cast<intptr_t>(kHighUnmapped));
+    }
+    return nullptr;
+}
+
+const char *pointerText(Pointer pointer) {
+    switch (pointer) {
+    case Pointer::Null: return "null";
+    case Pointer::Buffer: return "to a zeroed buffer";
+    case Pointer::LowUnmapped: return "0x10, an address no process maps";
+    case Pointer::HighUnmapped: return "-16 (0xFFFFFFF0), an address no process maps";
+    }
+    return "";
+}
 
 template <class Instance>
 Outcome probeUndefined(Probe &probe, Instance &instance, int32_t first_undefined, const char *side, uint64_t seed) {
     // Room for whatever a module might read or write through a pointer it was not meant to use.
     alignas(16) unsigned char buffer[256];
-    std::size_t turn = 0;
     for (int32_t op : undefinedOpcodes(first_undefined, seed)) {
-        const Arguments &a = kArguments[turn++ % (sizeof kArguments / sizeof kArguments[0])];
-        std::memset(buffer, 0, sizeof buffer);
-        const std::size_t before = probe.trace().count();
-        const intptr_t answer = instance.dispatch(op, a.index, a.value, a.pointer ? buffer : nullptr, a.option);
-        const std::string call = "undefined opcode " + std::to_string(op) + " (index " + std::to_string(a.index) +
-                                 ", value " + std::to_string(a.value) + ", pointer " +
-                                 (a.pointer ? "to a zeroed buffer" : "null") + ")";
-        if (answer != 0) {
-            return probe.fail(std::string("the ") + side + " dispatcher answered " + std::to_string(answer) + " to " +
-                              call + "; an opcode it does not know is answered with 0");
-        }
-        if (probe.trace().count() != before + 1) {
-            return probe.fail(std::string("the ") + side + " dispatcher called the host for " + call +
-                              "; an opcode it does not know changes nothing");
-        }
-        if (!instance.alive()) {
-            return probe.fail(std::string("the ") + side + " instance is gone after " + call);
+        for (const Arguments &a : kArguments) {
+            std::memset(buffer, 0, sizeof buffer);
+            const std::size_t before = probe.trace().count();
+            const intptr_t answer =
+                instance.dispatch(op, a.index, a.value, pointerOf(a.pointer, buffer), a.option);
+            const auto call = [&] {
+                return "undefined opcode " + std::to_string(op) + " (index " + std::to_string(a.index) + ", value " +
+                       std::to_string(a.value) + ", pointer " + pointerText(a.pointer) + ")";
+            };
+            if (answer != 0) {
+                return probe.fail(std::string("the ") + side + " dispatcher answered " + std::to_string(answer) +
+                                  " to " + call() + "; an opcode it does not know is answered with 0");
+            }
+            if (probe.trace().count() != before + 1) {
+                return probe.fail(std::string("the ") + side + " dispatcher called the host for " + call() +
+                                  "; an opcode it does not know changes nothing");
+            }
+            if (!instance.alive()) {
+                return probe.fail(std::string("the ") + side + " instance is gone after " + call());
+            }
         }
     }
     return probe.pass();
@@ -106,13 +139,13 @@ std::vector<Check> dispatchChecks() {
     return {
         {"dispatch.unknown-audio",
          "Every audio-side dispatcher opcode the protocol does not define (14 to 4096, -1 to -4096, and a sample of "
-         "the whole 32-bit range from the run's seed, each with other arguments) is answered with 0 and calls "
-         "nothing.",
+         "the whole 32-bit range from the run's seed, each with several sets of arguments, addresses no process maps "
+         "among them) is answered with 0 and calls nothing.",
          undefinedAudio},
         {"dispatch.unknown-gui",
          "Every user-interface dispatcher opcode the protocol does not define (13 to 4096, -1 to -4096, and a "
-         "sample of the whole 32-bit range from the run's seed, each with other arguments) is answered with 0 and "
-         "calls nothing.",
+         "sample of the whole 32-bit range from the run's seed, each with several sets of arguments, addresses no "
+         "process maps among them) is answered with 0 and calls nothing.",
          undefinedGui},
     };
 }

@@ -118,7 +118,8 @@ Outcome hostCalls(const CheckContext &context) {
     two->finish();
     for (const Session *s : {one.get(), two.get()}) {
         const Outcome o =
-            probe.faultsOf(*s, {"own-record", "opcode", "pin-index", "event-time", "argument", "process-entry"});
+            probe.faultsOf(*s, {"own-record", "opcode", "pin-index", "event-time", "argument", "process-entry",
+                                 "sample-pin"});
         if (o.status != Status::Passed) {
             return o;
         }
@@ -140,12 +141,20 @@ Outcome processAllocation(const CheckContext &context) {
         session->engine().runBlock();
     }
     probe.keepTail(false);
+    const std::size_t faults_before = session->faults().size();
     const AllocationCounts before = allocationCounts();
     for (int k = 0; k < 64; ++k) {
         session->engine().runBlock();
     }
     const AllocationCounts after = allocationCounts();
     probe.keepTail(true);
+    const std::vector<std::string> faults = session->faults();
+    if (faults.size() != faults_before) {
+        // The host's report of it allocates, so the module's own allocations cannot be told apart.
+        return probe.fail("the module broke a rule of the protocol while processing, so its allocations could not "
+                          "be counted: " +
+                          faults[faults_before]);
+    }
     if (after.allocations != before.allocations || after.releases != before.releases) {
         return probe.fail(std::to_string(after.allocations - before.allocations) + " allocations and " +
                           std::to_string(after.releases - before.releases) +
@@ -170,8 +179,9 @@ std::vector<Check> lifecycleChecks() {
          manyInstances},
         {"discipline.host-calls",
          "The module calls the host only while a host call into that instance runs, always with its own record, "
-         "with callback codes the protocol defines, pin indices within its pins and events not earlier than the "
-         "clock.",
+         "with callback codes the protocol defines, pin indices within its pins, sample buffers asked for sample pins "
+         "only and events the host can still deliver at their sample (not earlier than the clock, nor inside the "
+         "stretch a process call is processing).",
          hostCalls},
         {"process.no-allocation", "Process calls and the events in them allocate and free nothing.", processAllocation},
     };

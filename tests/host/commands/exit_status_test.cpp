@@ -52,4 +52,20 @@ TEST(ModhostExitStatus, AModulesCrashIs8AndItsAbortIs9WithAMessage) {
     }
 }
 
+// A failed contract check of the framework says its condition, file and line before the process
+// ends, on every target (on Windows the C runtime's _assert writes it into a buffered stream, which
+// the abort handler flushes): zr_TextStash has no audio-side pin, so a status event for pin 0
+// breaks GetPin's precondition.
+TEST(ModhostExitStatus, AFailedContractCheckSaysItsConditionFileAndLine) {
+    modhost::ChildOptions options;
+    options.arguments = {"run", TEXTSTASH_SEM, "-", "--quiet"};
+    options.input = "event 0 0 0 0 0\nprocess 1\n";
+    options.timeout_seconds = 120;
+    const modhost::ChildResult r = modhost::runChild(TEXTSTASH_MODHOST, options);
+    ASSERT_EQ(r.ending, modhost::ChildResult::Ending::Exited) << r.describe() << "\n" << r.err;
+    EXPECT_EQ(r.exit_code, modhost::kExitModuleAbort) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Assertion failed: m_pins != 0, file sdk/se_sdk2/SEModule_base, line 150"));
+    EXPECT_THAT(r.err, HasSubstr("modhost: the module ended the process with abort()"));
+}
+
 } // namespace

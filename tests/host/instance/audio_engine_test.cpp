@@ -118,27 +118,33 @@ TEST(AudioEngine, AudioOnlyPinsStayOffTheUserInterfaceSideAndBothSidesHearShared
     g.trace.clear();
     g.session->gui().setFloat(MUTE, 1.0f);
     g.session->gui().setFloat(GAIN, 0.5f);
-    std::vector<std::pair<int32_t, int32_t>> gui_notices; // (opcode, pin)
-    std::vector<std::pair<int32_t, intptr_t>> status_events; // (status, pin)
-    for (const modhost::CallRecord &r : g.trace.records()) {
-        if (r.side == modhost::Side::Gui && r.kind == modhost::CallKind::Dispatch) {
-            gui_notices.emplace_back(r.opcode, r.index);
-        }
-        if (r.side == modhost::Side::Audio && r.kind == modhost::CallKind::Event) {
-            status_events.emplace_back(r.index, r.opcode);
-        }
-    }
-    EXPECT_EQ(gui_notices, (std::vector<std::pair<int32_t, int32_t>>{{GDM_PIN_VALUE_CHANGED, GAIN}}));
-    // Both changes reach the audio side as one-off statuses of event type 0.
-    EXPECT_EQ(status_events, (std::vector<std::pair<int32_t, intptr_t>>{{modhost::kStreamOneOff, EVT_PIN_STATUS},
-                                                                       {modhost::kStreamOneOff, EVT_PIN_STATUS}}));
     g.engine().feed(IN, modhost::constantSignal(1.0f));
+    const auto calls = [&g](modhost::Side side, modhost::CallKind kind) {
+        std::vector<std::pair<int32_t, intptr_t>> out; // (opcode or status, index or pin)
+        for (const modhost::CallRecord &r : g.trace.records()) {
+            if (r.side == side && r.kind == kind) {
+                out.emplace_back(kind == modhost::CallKind::Event ? r.index : r.opcode,
+                                 kind == modhost::CallKind::Event ? r.word : r.index);
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(calls(modhost::Side::Gui, modhost::CallKind::Dispatch),
+              (std::vector<std::pair<int32_t, intptr_t>>{{GDM_PIN_VALUE_CHANGED, GAIN}}));
+    // Between blocks nothing reaches the audio side yet: the buffers still hold the last block.
+    EXPECT_THAT(calls(modhost::Side::Audio, modhost::CallKind::Event), ::testing::IsEmpty());
     g.engine().runBlock(16);
+    // At the block's first sample, in the order they were made: both changes as one-off statuses
+    // of event type 0, then the feed's stream status.
+    EXPECT_EQ(calls(modhost::Side::Audio, modhost::CallKind::Event),
+              (std::vector<std::pair<int32_t, intptr_t>>{
+                  {modhost::kStreamOneOff, MUTE}, {modhost::kStreamOneOff, GAIN}, {modhost::kStreamStatic, IN}}));
     for (int k = 0; k < 16; ++k) {
         ASSERT_EQ(g.engine().buffer(OUT)[k], 0.0f); // muted
     }
+    // Each change between blocks is told with the value it made: the second rising edge unmutes.
     g.session->gui().setFloat(MUTE, 0.0f);
-    g.session->gui().setFloat(MUTE, 1.0f); // unmuted by the second rising edge
+    g.session->gui().setFloat(MUTE, 1.0f);
     g.engine().runBlock(16);
     EXPECT_EQ(g.engine().buffer(OUT)[0], 0.5f);
     g.expectNoFaults();
@@ -161,9 +167,11 @@ TEST(AudioEngine, StreamStatusesGoBothWays) {
     // changing output, through Send of its output pin.
     g.engine().feed(IN, modhost::sineSignal(100.0, 48000.0));
     EXPECT_EQ(g.engine().streamStatus(IN), modhost::kStreamChanging);
+    g.engine().runBlock(8); // the status reaches the module at the block's first sample
     EXPECT_EQ(g.engine().streamStatus(OUT), modhost::kStreamChanging);
     g.engine().feed(IN, modhost::constantSignal(0.5f));
     EXPECT_EQ(g.engine().streamStatus(IN), modhost::kStreamStatic);
+    g.engine().runBlock(8);
     EXPECT_EQ(g.engine().streamStatus(OUT), modhost::kStreamStatic);
     EXPECT_EQ(modhost::streamStatusName(2), "changing");
     EXPECT_EQ(modhost::streamStatusName(7), "status 7");

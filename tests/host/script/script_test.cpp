@@ -554,7 +554,8 @@ TEST(HostCommands, CarelessAnswersTakeEffectWhereTheHostWouldGiveThem) {
     HostSession s;
     // A pin count applies when the instances are next made; the open one keeps its own.
     ASSERT_EQ(s.run({"answer AM_PIN_COUNT 100000"}), 0) << s.err.str();
-    EXPECT_EQ(s.session.audio().pinCount(), 4);
+    // By default the count of the audio side's pins: zr_TextStash's are all the user interface's.
+    EXPECT_EQ(s.session.audio().pinCount(), 0);
     ASSERT_EQ(s.run({"reopen"}), 0) << s.err.str();
     EXPECT_EQ(s.session.audio().pinCount(), 100000);
     ASSERT_EQ(s.run({"answer AM_PIN_COUNT 0", "reopen"}), 0) << s.err.str();

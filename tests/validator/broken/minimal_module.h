@@ -80,6 +80,11 @@ struct Correct {
     template <class Audio> static void processedFrames(Audio &, int32_t) {}
     // Dispatcher opcodes that the protocol does not define: answer 0, do nothing.
     template <class Audio> static intptr_t unknownAudioOpcode(Audio &, int32_t) { return 0; }
+    // The same with the call's other arguments; by default the one above.
+    template <class Fault, class Audio>
+    static intptr_t unknownAudioCall(Audio &audio, int32_t opcode, int32_t, int32_t, void *) {
+        return Fault::unknownAudioOpcode(audio, opcode);
+    }
     template <class Gui> static intptr_t unknownGuiOpcode(Gui &, int32_t) { return 0; }
     // GDM_PIN_VALUE_CHANGED: read the new value of the pin, if it is one of the module's own.
     template <class Gui> static void pinNotice(Gui &gui, int32_t pin) { gui.readOwnPin(pin); }
@@ -113,8 +118,8 @@ template <class Fault> class AudioSide {
   private:
     static AudioSide &from(SEModuleRecord *record) { return *static_cast<AudioSide *>(record->instance); }
 
-    static intptr_t SE_CALL Dispatcher(SEModuleRecord *record, int32_t opcode, int32_t index, int32_t, void *pointer,
-                                       float) {
+    static intptr_t SE_CALL Dispatcher(SEModuleRecord *record, int32_t opcode, int32_t index, int32_t value,
+                                       void *pointer, float) {
         AudioSide &self = from(record);
         // Compared as unsigned, as the host does: a negative opcode is one above 13.
         switch (static_cast<uint32_t>(opcode)) {
@@ -140,7 +145,9 @@ template <class Fault> class AudioSide {
         default:
             // 2, 3 (sample rate, block size): this module keeps neither; 4, 5, 8, 9, 11, 12 do
             // nothing here; 7 and 10 are never sent to an audio-side instance.
-            return static_cast<uint32_t>(opcode) > 13 ? Fault::unknownAudioOpcode(self, opcode) : 0;
+            return static_cast<uint32_t>(opcode) > 13
+                       ? Fault::template unknownAudioCall<Fault>(self, opcode, index, value, pointer)
+                       : 0;
         }
     }
 
