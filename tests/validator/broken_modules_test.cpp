@@ -163,7 +163,8 @@ const std::vector<Case> &cases() {
           {"audio.no-subnormals", "failed", "failed"},
           {"audio.guard-zones", "failed", "failed"},
           {"audio.inputs-untouched", "failed", "failed"},
-          {"audio.settings", "failed", "failed"}}},
+          {"audio.settings", "failed", "failed"},
+          {"audio.no-subnormal-arithmetic", "failed", "failed"}}},
         // Every check that needs an instance fails, as the module's fault.
         {"makes_no_instance",
          broken("makes_no_instance"),
