@@ -4,6 +4,7 @@
 #include "commands/FileSignal.h"
 #include "commands/OptionChecks.h"
 #include "commands/RenderBlocks.h"
+#include "commands/RenderCompare.h"
 #include "commands/RunCommand.h"
 #include "instance/AudioEngine.h"
 #include "library/ModuleLibrary.h"
@@ -11,6 +12,7 @@
 #include "platform/Interrupt.h"
 #include "platform/ProgressBar.h"
 #include "platform/SignalPlot.h"
+#include "platform/SoundFileChunks.h"
 #include "script/Numbers.h"
 #include "script/Script.h"
 #include "script/StreamLineSource.h"
@@ -51,6 +53,29 @@ std::string outputClash(const RenderOptions &o, const std::string &output, const
     return {};
 }
 
+// --compare REF: a file to read, which the render must not write; with --compare-update, an output
+// like OUT.
+std::string referenceProblem(const RenderOptions &o) {
+    const std::string &ref = o.compare_file;
+    const auto same = [&](const std::string &other) {
+        return !other.empty() && (other == ref || (identifyFile(ref) && identifyFile(ref) == identifyFile(other)));
+    };
+    if (same(o.out_file)) {
+        return "the reference '" + ref + "' is the output file";
+    }
+    if (same(o.plot_file)) {
+        return "the reference '" + ref + "' is the plot";
+    }
+    if (o.compare_update) {
+        return outputClash(o, ref, "the reference");
+    }
+    std::string problem;
+    if (!SoundFileReader::open(ref, problem)) {
+        return problem;
+    }
+    return {};
+}
+
 } // namespace
 
 int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ostream &err) {
@@ -73,6 +98,12 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     }
 
     std::string problem;
+    if (!o.compare_file.empty()) {
+        problem = referenceProblem(o);
+        if (!problem.empty()) {
+            return fail(kExitUsage, problem);
+        }
+    }
     const std::unique_ptr<SoundFileReader> reader = SoundFileReader::open(o.in_file, problem);
     if (!reader) {
         return fail(kExitUsage, problem);
@@ -149,6 +180,8 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         InterruptCatcher catcher;
         ProgressBar progress("render", reader->frames(), o.progress ? stderr : nullptr);
         const int64_t total = reader->frames();
+        ChunkedSoundReader chunks_in(*reader);
+        ChunkedSoundWriter chunks_out(*writer);
         for (int64_t done = 0; done < total;) {
             if (interrupted()) {
                 session.finish();
@@ -157,14 +190,18 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
             }
             const int32_t frames =
                 static_cast<int32_t>(std::min<int64_t>(total - done, session.audio().blockFrames()));
-            float *samples = blocks.prepare(done, frames);
-            if (!reader->read(samples, frames, problem)) {
+            const float *samples = chunks_in.next(frames, problem);
+            if (!samples) {
                 session.finish();
                 sessionStatus(session, status, err);
                 return fail(kExitUsage, problem);
             }
-            const float *drained = blocks.run(engine, frames);
-            if (!writer->write(drained, frames, problem)) {
+            blocks.take(done, frames, samples);
+            float *drained = chunks_out.next(frames, problem);
+            if (drained) {
+                blocks.run(engine, frames, drained);
+            }
+            if (!drained || (done + frames == total && !chunks_out.flush(problem))) {
                 session.finish();
                 sessionStatus(session, status, err);
                 return fail(kExitOutput, problem);
@@ -199,8 +236,23 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     if (!writer->commit(problem)) {
         return fail(kExitOutput, problem);
     }
+    SoundComparison comparison;
+    std::optional<SignalEnvelope> difference;
+    if (!o.compare_file.empty() && o.compare_update) {
+        if (!updateReference(o.out_file, o.compare_file, problem)) {
+            return fail(kExitOutput, problem);
+        }
+    } else if (!o.compare_file.empty() &&
+               !compareSoundFiles(o.out_file, o.compare_file, o.tolerance, in_plot ? &difference : nullptr,
+                                  kPlotColumns, comparison, problem)) {
+        return fail(kExitUsage, problem);
+    }
     if (in_plot) {
-        if (!drawSignalPlot(o.plot_file, {&*in_plot, &*out_plot}, settings.sample_rate, problem)) {
+        std::vector<const SignalEnvelope *> plotted = {&*in_plot, &*out_plot};
+        if (difference) {
+            plotted.push_back(&*difference);
+        }
+        if (!drawSignalPlot(o.plot_file, plotted, settings.sample_rate, problem)) {
             return fail(kExitOutput, problem);
         }
     }
@@ -209,6 +261,14 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         << floatText(settings.sample_rate) << " Hz through " << library->modules()[settings.module].name
         << " in blocks of " << settings.block_size << ": " << displayText(o.out_file) << ", " << outputs.size()
         << " channel" << (outputs.size() == 1 ? "" : "s") << " (" << sampleFormatName(o.format) << ")\n";
+    if (!o.compare_file.empty() && o.compare_update) {
+        out << "modhost render: " << displayText(o.compare_file) << " written from " << displayText(o.out_file) << '\n';
+    } else if (!o.compare_file.empty()) {
+        reportComparison(comparison, o.out_file, o.compare_file, o.tolerance, out);
+        if (comparison.failed() && status == kExitOk) {
+            status = kExitExpectFailed;
+        }
+    }
     out.flush();
     if (!out) {
         return kExitOutput;
@@ -217,7 +277,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
 }
 
 struct RenderCommand::Texts {
-    std::string module, rate, block, format;
+    std::string module, rate, block, format, tolerance;
 };
 
 RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>()) {
@@ -233,9 +293,16 @@ RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>())
     m_command->add_option("--module", m_texts->module, "index of the module in the library (default 0)")->check(notEmpty());
     m_command->add_option("--format", m_texts->format, "samples of OUT: float32 (default), int16, int24, int32")->check(notEmpty());
     m_command->add_option("--plot", m_options.plot_file, "also draw the input and output signals into this PNG file")->check(notEmpty());
-    m_command->footer("Exit status: 0 ok, 1 an expect of the script failed, 2 usage or an input that cannot be\n"
-                      "read, 3 the library cannot be loaded, 4 the module broke a rule of the protocol (OUT not\n"
-                      "written), 5 out of memory, 6 OUT or the plot could not be written.");
+    CLI::Option *compare = m_command->add_option("--compare", m_options.compare_file,
+        "compare OUT with this reference file sample for sample; status 1 when they differ")->check(notEmpty());
+    m_command->add_option("--tolerance", m_texts->tolerance, "the difference --compare lets pass (default 0: exact)")
+        ->check(notEmpty())->needs(compare);
+    m_command->add_flag("--compare-update", m_options.compare_update, "write the --compare file from OUT instead")
+        ->needs(compare);
+    m_command->footer("Exit status: 0 ok, 1 an expect of the script failed or OUT differs from the --compare\n"
+                      "reference, 2 usage or an input that cannot be read, 3 the library cannot be loaded, 4 the\n"
+                      "module broke a rule of the protocol (OUT not written), 5 out of memory, 6 OUT, the plot or\n"
+                      "the reference (--compare-update) could not be written.");
 }
 
 RenderCommand::~RenderCommand() = default;
@@ -254,6 +321,9 @@ int RenderCommand::run(std::istream &in, std::ostream &out, std::ostream &err) {
     if (problem.empty() && !m_texts->rate.empty()) {
         problem = positiveFloatSetting("--rate", m_texts->rate, o.settings.sample_rate);
         o.rate_given = true;
+    }
+    if (problem.empty() && !m_texts->tolerance.empty()) {
+        problem = nonNegativeFloatSetting("--tolerance", m_texts->tolerance, o.tolerance);
     }
     if (problem.empty() && !m_texts->format.empty() && !parseSampleFormat(m_texts->format, o.format)) {
         problem = "--format takes float32, int16, int24 or int32, not '" + m_texts->format + "'";

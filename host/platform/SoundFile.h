@@ -82,6 +82,7 @@ public:
     SoundFileWriter(const SoundFileWriter &) = delete;
     SoundFileWriter &operator=(const SoundFileWriter &) = delete;
 
+    int channels() const { return m_channels; }
     // count frames, interleaved. Samples beyond [-1, 1] are clipped in integer formats.
     bool write(const float *frames, int64_t count, std::string &error);
     // Finishes the file and puts it at path.
