@@ -132,9 +132,12 @@ void RenderBlocks::run(AudioEngine &engine, int32_t frames, float *out) {
     if (m_outputs.empty()) {
         m_outputs = engine.sampleOutputs();
     }
-    m_output_buffers.clear();
-    for (const int32_t pin : m_outputs) {
-        m_output_buffers.push_back(engine.buffer(pin));
+    // The engine's buffers stay where they are for the session: looked up once.
+    if (m_output_buffers.size() != m_outputs.size()) {
+        m_output_buffers.clear();
+        for (const int32_t pin : m_outputs) {
+            m_output_buffers.push_back(engine.buffer(pin));
+        }
     }
     interleaveChannels(m_output_buffers.data(), static_cast<int>(m_outputs.size()), out, frames);
 }

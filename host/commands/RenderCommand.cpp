@@ -233,7 +233,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     if (status != kExitOk && status != kExitExpectFailed) {
         return fail(status, o.out_file + " is not written");
     }
-    if (!writer->commit(problem)) {
+    if (!writer->commit(problem, o.sync)) {
         return fail(kExitOutput, problem);
     }
     SoundComparison comparison;
@@ -299,6 +299,8 @@ RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>())
         ->check(notEmpty())->needs(compare);
     m_command->add_flag("--compare-update", m_options.compare_update, "write the --compare file from OUT instead")
         ->needs(compare);
+    m_command->add_flag("--sync", m_options.sync,
+                        "have OUT's bytes reach the disk before it takes its name (a power cut then leaves the old OUT or the new)");
     m_command->footer("Exit status: 0 ok, 1 an expect of the script failed or OUT differs from the --compare\n"
                       "reference, 2 usage or an input that cannot be read, 3 the library cannot be loaded, 4 the\n"
                       "module broke a rule of the protocol (OUT not written), 5 out of memory, 6 OUT, the plot or\n"

@@ -6,7 +6,7 @@
 //
 //   modhost render LIB --in IN.wav --out OUT.wav [--script FILE] [--block N] [--rate HZ]
 //                      [--module N] [--format float32|int16|int24|int32] [--plot FILE.png]
-//                      [--compare REF.wav [--tolerance T] [--compare-update]]
+//                      [--compare REF.wav [--tolerance T] [--compare-update]] [--sync]
 //
 // OUT is written under a name of its own and takes its place only when the render has run to
 // its end, so a render that fails leaves no partial OUT, and an OUT that existed stays as it was.
@@ -35,6 +35,7 @@ struct RenderOptions {
     std::string compare_file; // empty: none (RenderCompare.h)
     float tolerance = 0.0f;
     bool compare_update = false; // write compare_file from OUT instead
+    bool sync = false;           // OUT's bytes reach the disk before it takes its name
     SessionSettings settings;
     bool rate_given = false; // else the rate is the input file's
     SampleFormat format = SampleFormat::Float32;

@@ -175,8 +175,9 @@ bool SoundFileWriter::write(const float *frames, int64_t count, std::string &err
     return true;
 }
 
-bool SoundFileWriter::commit(std::string &error) {
-    sf_write_sync(m_handle->file);
+bool SoundFileWriter::commit(std::string &error, bool sync) {
+    if (sync)
+        sf_write_sync(m_handle->file);
     int closed = sf_close(m_handle->file);
     delete m_handle;
     m_handle = nullptr;

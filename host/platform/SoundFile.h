@@ -85,8 +85,8 @@ public:
     int channels() const { return m_channels; }
     // count frames, interleaved. Samples beyond [-1, 1] are clipped in integer formats.
     bool write(const float *frames, int64_t count, std::string &error);
-    // Finishes the file and puts it at path.
-    bool commit(std::string &error);
+    // Finishes the file and puts it at path; with `sync`, its bytes reach the disk first.
+    bool commit(std::string &error, bool sync = true);
 
 private:
     SoundFileWriter() = default;

@@ -33,7 +33,7 @@ bool SoundFileWriter::write(const float *, int64_t, std::string &error) {
     error = kMissing;
     return false;
 }
-bool SoundFileWriter::commit(std::string &error) {
+bool SoundFileWriter::commit(std::string &error, bool) {
     error = kMissing;
     return false;
 }
