@@ -2,10 +2,10 @@
 # is configured, built and tested out of tree, against the framework installed from this build
 # (MODE=installed: cmake --install into WORK/prefix, find_package) or against the framework's
 # sources (MODE=subdirectory: add_subdirectory). Its own CTest runs modhost validate on it (and
-# the session's golden trace); on Windows the library is also loaded and freed 1200 times.
+# the session's golden trace, and a render against its reference); on Windows the library is also loaded and freed 1200 times.
 #
 # cmake -DMODE=installed|subdirectory -DWORK=... -DBUILD=<this build> -DSOURCE=<this tree>
-#       -DMODHOST=... [-DEMULATOR=...] [-DTOOLCHAIN=<file name>] [-DBUILD_TYPE=...]
+#       -DMODHOST=... -DRENDER_IN=<a sound file> [-DEMULATOR=...] [-DTOOLCHAIN=<file name>] [-DBUILD_TYPE=...]
 #       [-DWINEPREFIX=...] [-DUNLOAD_CYCLES=...] -P kit_project.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -41,6 +41,11 @@ if(NOT rc EQUAL 2 OR NOT out MATCHES "holds files already" OR NOT before STREQUA
   message(FATAL_ERROR "kit (${MODE}): modhost new into a folder that holds files: status ${rc}, expected 2 and nothing written:\n${out}")
 endif()
 
+# A null test of the module's render, as its author adds one: the reference is written from the
+# built module's render (--compare-update) before the project's CTest compares with it.
+file(COPY_FILE ${RENDER_IN} ${project}/render_in.wav)
+file(APPEND ${project}/CMakeLists.txt "modhost_add_render_test(${name} IN render_in.wav REFERENCE render_ref.wav BLOCK 64)\n")
+
 set(configure -S ${project} -B ${build} -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
 if(MODE STREQUAL "installed")
   set(prefix ${WORK}/prefix)
@@ -74,9 +79,13 @@ foreach(leak textstash_warnings textstash_third_party test_support modhost_core)
   endif()
 endforeach()
 step("building the project" ${CMAKE_COMMAND} --build ${build})
+file(GLOB_RECURSE library ${build}/${name}.sem)
+list(GET library 0 library)
+step("writing the render's reference" ${EMULATOR} ${MODHOST} render ${library} --in ${project}/render_in.wav
+     --out ${WORK}/render_checked.wav --compare ${project}/render_ref.wav --compare-update)
 step("the project's tests" ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
 set(tests_output "${step_output}")
-foreach(test validate_${name} golden_session)
+foreach(test validate_${name} golden_session render_render_ref)
   if(NOT tests_output MATCHES "Test +#[0-9]+: ${test} [.]+ +Passed")
     message(FATAL_ERROR "kit (${MODE}): the project's CTest did not pass ${test}:\n${tests_output}")
   endif()
