@@ -76,6 +76,30 @@ std::string referenceProblem(const RenderOptions &o) {
     return {};
 }
 
+// The plot's columns where `at` commands acted, each once.
+class PlotMarks {
+  public:
+    PlotMarks(int64_t frames, int columns) : m_frames(std::max<int64_t>(frames, 1)), m_marked(static_cast<std::size_t>(columns)) {}
+    void mark(uint64_t sample) {
+        const auto column = static_cast<std::size_t>(
+            std::min<uint64_t>(sample * m_marked.size() / static_cast<uint64_t>(m_frames), m_marked.size() - 1));
+        m_marked[column] = 1;
+    }
+    std::vector<int> columns() const {
+        std::vector<int> marked;
+        for (std::size_t x = 0; x < m_marked.size(); ++x) {
+            if (m_marked[x] != 0) {
+                marked.push_back(static_cast<int>(x));
+            }
+        }
+        return marked;
+    }
+
+  private:
+    int64_t m_frames;
+    std::vector<char> m_marked;
+};
+
 } // namespace
 
 int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ostream &err) {
@@ -84,7 +108,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         return status;
     };
     if (!o.plot_file.empty() && !signalPlotsAvailable()) {
-        return fail(kExitUsage, "--plot: this modhost was built without cairo and draws no plot");
+        return fail(kExitUsage, "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
     }
     for (const std::string &clash : {outputClash(o, o.out_file, "the output file"),
                                      o.plot_file.empty() ? std::string() : outputClash(o, o.plot_file, "the plot")}) {
@@ -133,6 +157,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     std::unique_ptr<SoundFileWriter> writer;
     std::vector<int32_t> inputs, outputs;
     std::optional<SignalEnvelope> in_plot, out_plot;
+    PlotMarks marks(reader->frames(), kPlotColumns);
     {
         Session session(*library, trace, settings);
         try {
@@ -156,6 +181,9 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
 
         Script script(session, out, err, [&](bool on) { output.show(on); });
         script.setFileSignalMaker(makeFileSignal);
+        if (!o.plot_file.empty()) {
+            script.onDeferredRun([&](uint64_t sample) { marks.mark(sample); });
+        }
         if (lines) {
             status = script.run(*lines, o.script);
         }
@@ -250,9 +278,10 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     if (in_plot) {
         std::vector<const SignalEnvelope *> plotted = {&*in_plot, &*out_plot};
         if (difference) {
+            difference->scaleToPeak();
             plotted.push_back(&*difference);
         }
-        if (!drawSignalPlot(o.plot_file, plotted, settings.sample_rate, problem)) {
+        if (!drawSignalPlot(o.plot_file, plotted, settings.sample_rate, marks.columns(), problem)) {
             return fail(kExitOutput, problem);
         }
     }

@@ -304,7 +304,7 @@ TEST(FaderRender, PlotsInputAndOutputOrSaysItCannot) {
     EXPECT_EQ(std::string(head, 4), "\x89PNG");
 #else
     EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("--plot: this modhost was built without cairo"));
+    EXPECT_THAT(r.err, HasSubstr("--plot: this modhost was built without"));
     EXPECT_FALSE(std::filesystem::exists(plot));
 #endif
 }
