@@ -4,8 +4,10 @@
 //                          time, multiplies every sample by the fader's gain, writes the chunk;
 //   Render/<block>         `modhost render` itself (the function the command line calls) with the
 //                          script `set LEVEL -6`, at blocks of 1, 64, 1024 and 16384 frames;
-//   RenderSynced/1024      the same with --sync (OUT's bytes reach the disk before the rename).
-// After Google Benchmark's table: each figure's median and its ratio to PlainLoop, and the
+//   RenderSynced/1024      the same with --sync (OUT's bytes reach the disk before the rename);
+//   RenderPlotted/1024     the same with --plot (the picture of IN and OUT).
+// After Google Benchmark's table: each figure's median and its ratio to PlainLoop, the plot's
+// cost as a ratio to the render without it, and the
 // host's own cost a block: what a render at block 1 costs beyond one at 16384, shared among the
 // blocks it has more.
 //   cmake --preset bench && cmake --build --preset bench --target render_bench
@@ -86,7 +88,7 @@ void PlainLoop(benchmark::State &state) {
 }
 BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void RenderWith(benchmark::State &state, bool sync) {
+void RenderWith(benchmark::State &state, bool sync, bool plot) {
     if (!Prepare()) {
         state.SkipWithError("no input");
         return;
@@ -98,6 +100,9 @@ void RenderWith(benchmark::State &state, bool sync) {
     o.script = kScript;
     o.progress = false;
     o.sync = sync;
+    if (plot) {
+        o.plot_file = "render_bench.png";
+    }
     o.settings.block_size = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         std::istringstream in;
@@ -108,10 +113,12 @@ void RenderWith(benchmark::State &state, bool sync) {
         }
     }
 }
-void Render(benchmark::State &state) { RenderWith(state, false); }
-void RenderSynced(benchmark::State &state) { RenderWith(state, true); }
+void Render(benchmark::State &state) { RenderWith(state, false, false); }
+void RenderSynced(benchmark::State &state) { RenderWith(state, true, false); }
+void RenderPlotted(benchmark::State &state) { RenderWith(state, false, true); }
 BENCHMARK(Render)->Arg(1)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RenderSynced)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderPlotted)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time (the median when there are repetitions) and prints the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -140,10 +147,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const double loop = m_ms["PlainLoop"];
         std::FILE *out = stdout;
         std::fprintf(out, "\n%-22s %10s %8s\n", "a minute, stereo", "ms", "ratio");
-        for (const char *name : {"PlainLoop", "Render/1", "Render/64", "Render/1024", "Render/16384", "RenderSynced/1024"}) {
+        for (const char *name : {"PlainLoop", "Render/1", "Render/64", "Render/1024", "Render/16384", "RenderSynced/1024",
+                                 "RenderPlotted/1024"}) {
             if (m_ms.count(name) != 0) {
                 std::fprintf(out, "%-22s %10.2f %8.3f\n", name, m_ms[name], loop > 0 ? m_ms[name] / loop : 0.0);
             }
+        }
+        if (m_ms.count("RenderPlotted/1024") != 0 && m_ms.count("Render/1024") != 0) {
+            std::fprintf(out, "render with --plot / without: %.3f\n", m_ms["RenderPlotted/1024"] / m_ms["Render/1024"]);
         }
         if (m_ms.count("Render/1") != 0 && m_ms.count("Render/16384") != 0) {
             const double blocks = static_cast<double>(kFrames) - std::ceil(static_cast<double>(kFrames) / 16384.0);
@@ -153,6 +164,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::remove(kIn);
         std::remove(kOut);
         std::remove(kScript);
+        std::remove("render_bench.png");
     }
 
   private:

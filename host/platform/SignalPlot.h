@@ -36,8 +36,10 @@ class SignalEnvelope {
                 startColumn();
             }
             const int64_t run = std::min(frames, m_column_end - m_position);
-            for (int c = 0; c < m_channels; ++c) {
-                scan(samples + c, run, c);
+            if (!scanInterleaved(samples, run)) {
+                for (int c = 0; c < m_channels; ++c) {
+                    scan(samples + c, run, c);
+                }
             }
             samples += run * m_channels;
             frames -= run;
@@ -68,6 +70,49 @@ class SignalEnvelope {
     void startColumn() {
         m_column = static_cast<int>(std::min<int64_t>(m_position * m_columns / m_total, m_columns - 1));
         m_column_end = m_column + 1 >= m_columns ? INT64_MAX : ((m_column + 1) * m_total + m_columns - 1) / m_columns;
+    }
+    // Up to 4 channels: the interleaved samples in rows of 24 floats (a whole number of frames
+    // of 1 to 4 channels), lane j always of channel j % channels, so that the compiler
+    // vectorizes the row. False, nothing done, for more channels or a stretch with a sample
+    // that is not finite.
+    bool scanInterleaved(const float *s, int64_t frames) {
+        constexpr int lanes = 24;
+        if (m_channels > 4) {
+            return false;
+        }
+        float lo[lanes], hi[lanes], junk[lanes];
+        for (int j = 0; j < lanes; ++j) {
+            lo[j] = kNone, hi[j] = -kNone, junk[j] = 0.0f;
+        }
+        const int64_t floats = frames * m_channels, whole = floats / lanes * lanes;
+        for (int64_t i = 0; i < whole; i += lanes) {
+            for (int j = 0; j < lanes; ++j) {
+                const float v = s[i + j];
+                lo[j] = v < lo[j] ? v : lo[j];
+                hi[j] = v > hi[j] ? v : hi[j];
+                junk[j] += v - v;
+            }
+        }
+        for (int64_t i = whole; i < floats; ++i) {
+            const auto j = static_cast<int>(i - whole);
+            const float v = s[i];
+            lo[j] = v < lo[j] ? v : lo[j];
+            hi[j] = v > hi[j] ? v : hi[j];
+            junk[j] += v - v;
+        }
+        float any = 0.0f;
+        for (int j = 0; j < lanes; ++j) {
+            any += junk[j];
+        }
+        if (any != 0.0f) { // NaN: some sample is not finite
+            return false;
+        }
+        for (int j = 0; j < lanes; ++j) {
+            const std::size_t at = index(j % m_channels, m_column);
+            m_low[at] = std::min(m_low[at], lo[j]);
+            m_high[at] = std::max(m_high[at], hi[j]);
+        }
+        return true;
     }
     // One channel of `frames` frames into the current column. `v - v` is 0 for a finite sample
     // and NaN for any other, so `junk` says whether the stretch needs the slow pass.
