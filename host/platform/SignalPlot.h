@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -72,47 +73,58 @@ class SignalEnvelope {
         m_column_end = m_column + 1 >= m_columns ? INT64_MAX : ((m_column + 1) * m_total + m_columns - 1) / m_columns;
     }
     // Up to 4 channels: the interleaved samples in rows of 24 floats (a whole number of frames
-    // of 1 to 4 channels), lane j always of channel j % channels, so that the compiler
-    // vectorizes the row. False, nothing done, for more channels or a stretch with a sample
-    // that is not finite.
+    // of 1 to 4 channels), lane j always of channel j % channels, compared as integers whose order
+    // is the floats' (orderKey), so that the row vectorizes, and needs no floating-point unit on
+    // a 32-bit x87 build. False, nothing done, for more channels or a stretch with a sample that
+    // is not finite.
     bool scanInterleaved(const float *s, int64_t frames) {
         constexpr int lanes = 24;
         if (m_channels > 4) {
             return false;
         }
-        float lo[lanes], hi[lanes], junk[lanes];
+        int32_t lo[lanes], hi[lanes];
         for (int j = 0; j < lanes; ++j) {
-            lo[j] = kNone, hi[j] = -kNone, junk[j] = 0.0f;
+            lo[j] = INT32_MAX, hi[j] = INT32_MIN;
         }
+        int32_t junk = 0;
         const int64_t floats = frames * m_channels, whole = floats / lanes * lanes;
+        const auto take = [&](int j, float v) {
+            int32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            const int32_t key = orderKey(bits);
+            lo[j] = key < lo[j] ? key : lo[j];
+            hi[j] = key > hi[j] ? key : hi[j];
+            junk |= (bits & 0x7f800000) == 0x7f800000 ? 1 : 0; // NaN or infinite
+        };
         for (int64_t i = 0; i < whole; i += lanes) {
             for (int j = 0; j < lanes; ++j) {
-                const float v = s[i + j];
-                lo[j] = v < lo[j] ? v : lo[j];
-                hi[j] = v > hi[j] ? v : hi[j];
-                junk[j] += v - v;
+                take(j, s[i + j]);
             }
         }
         for (int64_t i = whole; i < floats; ++i) {
-            const auto j = static_cast<int>(i - whole);
-            const float v = s[i];
-            lo[j] = v < lo[j] ? v : lo[j];
-            hi[j] = v > hi[j] ? v : hi[j];
-            junk[j] += v - v;
+            take(static_cast<int>(i - whole), s[i]);
         }
-        float any = 0.0f;
-        for (int j = 0; j < lanes; ++j) {
-            any += junk[j];
-        }
-        if (any != 0.0f) { // NaN: some sample is not finite
+        if (junk != 0) {
             return false;
         }
         for (int j = 0; j < lanes; ++j) {
+            if (lo[j] > hi[j]) {
+                continue; // a lane the stretch did not reach
+            }
             const std::size_t at = index(j % m_channels, m_column);
-            m_low[at] = std::min(m_low[at], lo[j]);
-            m_high[at] = std::max(m_high[at], hi[j]);
+            m_low[at] = std::min(m_low[at], fromKey(lo[j]));
+            m_high[at] = std::max(m_high[at], fromKey(hi[j]));
         }
         return true;
+    }
+    // A float's bits as an integer of the same order: negative floats have their magnitude bits
+    // turned over. The same function takes the key back.
+    static int32_t orderKey(int32_t bits) { return bits ^ ((bits >> 31) & 0x7fffffff); }
+    static float fromKey(int32_t key) {
+        const int32_t bits = orderKey(key);
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
     }
     // One channel of `frames` frames into the current column. `v - v` is 0 for a finite sample
     // and NaN for any other, so `junk` says whether the stretch needs the slow pass.
