@@ -76,30 +76,6 @@ std::string referenceProblem(const RenderOptions &o) {
     return {};
 }
 
-// The plot's columns where `at` commands acted, each once.
-class PlotMarks {
-  public:
-    PlotMarks(int64_t frames, int columns) : m_frames(std::max<int64_t>(frames, 1)), m_marked(static_cast<std::size_t>(columns)) {}
-    void mark(uint64_t sample) {
-        const auto column = static_cast<std::size_t>(
-            std::min<uint64_t>(sample * m_marked.size() / static_cast<uint64_t>(m_frames), m_marked.size() - 1));
-        m_marked[column] = 1;
-    }
-    std::vector<int> columns() const {
-        std::vector<int> marked;
-        for (std::size_t x = 0; x < m_marked.size(); ++x) {
-            if (m_marked[x] != 0) {
-                marked.push_back(static_cast<int>(x));
-            }
-        }
-        return marked;
-    }
-
-  private:
-    int64_t m_frames;
-    std::vector<char> m_marked;
-};
-
 } // namespace
 
 int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ostream &err) {
@@ -157,7 +133,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     std::unique_ptr<SoundFileWriter> writer;
     std::vector<int32_t> inputs, outputs;
     std::optional<SignalEnvelope> in_plot, out_plot;
-    PlotMarks marks(reader->frames(), kPlotColumns);
+    SignalMarks marks(reader->frames(), kPlotColumns);
     {
         Session session(*library, trace, settings);
         try {

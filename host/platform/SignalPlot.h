@@ -166,6 +166,31 @@ class SignalEnvelope {
     bool m_peak_scale = false;
 };
 
+// The columns of a plot where something happened (an `at` command acted), each once, out of
+// `total_frames` frames in `columns` columns.
+class SignalMarks {
+  public:
+    SignalMarks(int64_t total_frames, int columns)
+        : m_total(static_cast<uint64_t>(std::max<int64_t>(total_frames, 1))),
+          m_marked(static_cast<std::size_t>(std::max(columns, 1))) {}
+    void mark(uint64_t frame) {
+        m_marked[static_cast<std::size_t>(std::min<uint64_t>(frame * m_marked.size() / m_total, m_marked.size() - 1))] = 1;
+    }
+    std::vector<int> columns() const {
+        std::vector<int> marked;
+        for (std::size_t x = 0; x < m_marked.size(); ++x) {
+            if (m_marked[x] != 0) {
+                marked.push_back(static_cast<int>(x));
+            }
+        }
+        return marked;
+    }
+
+  private:
+    uint64_t m_total;
+    std::vector<char> m_marked;
+};
+
 // Whether this build draws plots.
 bool signalPlotsAvailable();
 

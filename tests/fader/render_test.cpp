@@ -298,10 +298,20 @@ TEST(FaderRender, PlotsInputAndOutputOrSaysItCannot) {
     const Outcome r = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", path("plot_out.wav"), "--plot", plot});
 #if defined(TEXTSTASH_HAVE_PLOTS)
     ASSERT_EQ(r.status, 0) << r.err;
-    std::ifstream png(plot, std::ios::binary);
-    char head[4] = {};
-    png.read(head, 4);
-    EXPECT_EQ(std::string(head, 4), "\x89PNG");
+    // The picture's height (PNG's header) tells its strips: one a channel of IN and OUT, and
+    // with --compare one a channel of the difference.
+    const auto pngHeight = [&] {
+        std::ifstream png(plot, std::ios::binary);
+        unsigned char head[24] = {};
+        png.read(reinterpret_cast<char *>(head), 24);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(head), 4), "\x89PNG");
+        return (head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23];
+    };
+    const int plain = pngHeight();
+    const Outcome compared = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", path("plot_out2.wav"),
+                                      "--plot", plot, "--compare", path("plot_out.wav")});
+    ASSERT_EQ(compared.status, 0) << compared.err;
+    EXPECT_EQ(pngHeight() - plain, (pngHeight() - 24) / 6 * 2) << "two strips more for the difference";
 #else
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("--plot: this modhost was built without"));

@@ -108,6 +108,14 @@ TEST(SignalEnvelope, ColumnsOfAnyWidthTakeEachFrameOnce) {
     }
 }
 
+TEST(SignalMarks, EachColumnOnceAndFramesPastTheEndInTheLast) {
+    modhost::SignalMarks marks(1000, 10);
+    for (const uint64_t frame : {0u, 99u, 100u, 550u, 559u, 999u, 5000u}) {
+        marks.mark(frame);
+    }
+    EXPECT_EQ(marks.columns(), (std::vector<int>{0, 1, 5, 9}));
+}
+
 #if defined(TEXTSTASH_HAVE_PLOTS)
 // The picture as an author reads it: the channels of one signal on one scale (a quiet channel
 // looks quiet beside a loud one), the difference on its own, and the marks of `at` commands.
