@@ -1,29 +1,26 @@
-// A minute of stereo audio through zr_Fader at 1024-frame blocks, timed for the whole minute:
-//   ModuleProcessAlone   the module's own process calls, called straight through the record on
-//                        the host's buffers: the module's share;
-//   MoveSamplesAlone     the samples a render moves and nothing else: each block's interleaved
-//                        input frames copied into two channel buffers, two buffers interleaved
-//                        into output frames (the same functions the render uses);
-//   EngineRenderMinute   the render's blocks as `modhost render` runs them (RenderBlocks: inputs
-//                        taken from the block's frames, the engine, the calls traced, outputs
-//                        interleaved), without the files: the block's input frames stay as a
-//                        reader left them;
-//   RenderMinuteToFiles  `modhost render` itself, from a WAV file to a WAV file.
-// The ratios to ModuleProcessAlone follow Google Benchmark's table (medians with repetitions).
+// `modhost render` file to file against a plain libsndfile loop doing the same work, in one run:
+// a minute of stereo float samples at 44.1 kHz through zr_Fader at -6 dB into a float WAV file.
+//   PlainLoop              what a hand-written program does: reads the file 16384 frames at a
+//                          time, multiplies every sample by the fader's gain, writes the chunk;
+//   Render/<block>         `modhost render` itself (the function the command line calls) with the
+//                          script `set LEVEL -6`, at blocks of 1, 64, 1024 and 16384 frames;
+//   RenderSynced/1024      the same with --sync (OUT's bytes reach the disk before the rename);
+//   RenderPlotted/1024     the same with --plot (the picture of IN and OUT).
+// After Google Benchmark's table: each figure's median and its ratio to PlainLoop, the plot's
+// cost as a ratio to the render without it, and the
+// host's own cost a block: what a render at block 1 costs beyond one at 16384, shared among the
+// blocks it has more.
 //   cmake --preset bench && cmake --build --preset bench --target render_bench
-//   build/bench/bench/render_bench --benchmark_repetitions=7
-#include "commands/RenderBlocks.h"
+//   build/bench/bench/render_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 #include "commands/RenderCommand.h"
-#include "instance/Session.h"
-#include "library/ModuleLibrary.h"
 #include "platform/SoundFile.h"
 
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,135 +29,81 @@
 
 namespace {
 
-constexpr int32_t kBlock = 1024;
 constexpr int kRate = 44100;
 constexpr int64_t kFrames = 60LL * kRate;
+constexpr int64_t kChunk = 16384;
+const char *const kIn = "render_bench_in.wav";
+const char *const kOut = "render_bench_out.wav";
+const char *const kScript = "render_bench.modhost";
 
-// A minute of two channels, each its own sine, planar.
-const std::vector<float> &Minute(int channel) {
-    static const std::vector<float> channels[2] = {[] {
-                                                       std::vector<float> v(kFrames);
-                                                       for (int64_t t = 0; t < kFrames; ++t) {
-                                                           v[t] = static_cast<float>(0.5 * std::sin(t * 0.0627));
-                                                       }
-                                                       return v;
-                                                   }(),
-                                                   [] {
-                                                       std::vector<float> v(kFrames);
-                                                       for (int64_t t = 0; t < kFrames; ++t) {
-                                                           v[t] = static_cast<float>(0.5 * std::sin(t * 0.0941));
-                                                       }
-                                                       return v;
-                                                   }()};
-    return channels[channel];
-}
-
-struct Hosted {
-    modhost::CallTrace trace;
-    std::unique_ptr<modhost::ModuleLibrary> library;
-    std::unique_ptr<modhost::Session> session;
-    Hosted() {
-        std::string problem;
-        library = modhost::ModuleLibrary::tryOpen(ZR_FADER, trace, problem);
-        if (!library) {
-            std::fprintf(stderr, "render_bench: %s\n", problem.c_str());
-            std::exit(1);
-        }
-        modhost::SessionSettings settings;
-        settings.sample_rate = kRate;
-        settings.block_size = kBlock;
-        session = std::make_unique<modhost::Session>(*library, trace, settings);
-        session->start();
-    }
-    ~Hosted() { session->finish(); }
-};
-
-void ModuleProcessAlone(benchmark::State &state) {
-    Hosted h;
-    modhost::AudioEngine &engine = h.session->engine();
-    const std::vector<int32_t> ins = engine.sampleInputs();
-    SEModuleRecord *record = h.session->audio().record();
-    float *in[2] = {engine.buffer(ins[0]), engine.buffer(ins[1])};
-    for (int c = 0; c < 2; ++c) {
-        std::memcpy(in[c], Minute(c).data(), sizeof(float) * kBlock);
-    }
-    for (auto _ : state) {
-        for (int64_t done = 0; done < kFrames; done += kBlock) {
-            const int32_t frames = static_cast<int32_t>(std::min<int64_t>(kBlock, kFrames - done));
-            record->process_function(record->instance, 0, frames);
-        }
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(ModuleProcessAlone)->Unit(benchmark::kMillisecond);
-
-// One block of the minute's frames, interleaved, as a reader leaves them.
-std::vector<float> FirstBlockFrames() {
-    std::vector<float> frames(static_cast<std::size_t>(kBlock) * 2);
-    for (int32_t i = 0; i < kBlock; ++i) {
-        frames[static_cast<std::size_t>(i) * 2] = Minute(0)[i];
-        frames[static_cast<std::size_t>(i) * 2 + 1] = Minute(1)[i];
-    }
-    return frames;
-}
-
-void MoveSamplesAlone(benchmark::State &state) {
-    const std::vector<float> in = FirstBlockFrames();
-    std::vector<float> left(kBlock), right(kBlock), out(static_cast<std::size_t>(kBlock) * 2);
-    const float *const buffers[2] = {left.data(), right.data()};
-    for (auto _ : state) {
-        for (int64_t done = 0; done < kFrames; done += kBlock) {
-            const int32_t frames = static_cast<int32_t>(std::min<int64_t>(kBlock, kFrames - done));
-            modhost::copyChannel(in.data(), 2, left.data(), frames);
-            modhost::copyChannel(in.data() + 1, 2, right.data(), frames);
-            benchmark::ClobberMemory();
-            modhost::interleaveChannels(buffers, 2, out.data(), frames);
-            benchmark::DoNotOptimize(out.data());
-        }
-    }
-}
-BENCHMARK(MoveSamplesAlone)->Unit(benchmark::kMillisecond);
-
-void EngineRenderMinute(benchmark::State &state) {
-    Hosted h;
-    modhost::AudioEngine &engine = h.session->engine();
-    engine.setMeasuring(false); // as a render runs it once its script has run
-    const std::vector<float> first = FirstBlockFrames();
-    modhost::RenderBlocks blocks(2, "a minute");
-    for (auto _ : state) {
-        blocks.feedInputs(engine); // from the minute's start again
-        for (int64_t done = 0; done < kFrames; done += kBlock) {
-            const int32_t frames = static_cast<int32_t>(std::min<int64_t>(kBlock, kFrames - done));
-            float *samples = blocks.prepare(done, frames);
-            if (done == 0) {
-                std::copy(first.begin(), first.end(), samples);
-            }
-            benchmark::DoNotOptimize(blocks.run(engine, frames));
-        }
-    }
-}
-BENCHMARK(EngineRenderMinute)->Unit(benchmark::kMillisecond);
-
-void RenderMinuteToFiles(benchmark::State &state) {
-    const std::string in_path = "render_bench_in.wav", out_path = "render_bench_out.wav";
-    {
-        std::string error;
-        auto writer = modhost::SoundFileWriter::create(in_path, 2, kRate, modhost::SampleFormat::Float32, error);
+// The input (two sines) and the script, written once.
+bool Prepare() {
+    static const bool done = [] {
         std::vector<float> frames(static_cast<std::size_t>(kFrames) * 2);
         for (int64_t t = 0; t < kFrames; ++t) {
-            frames[static_cast<std::size_t>(t) * 2] = Minute(0)[t];
-            frames[static_cast<std::size_t>(t) * 2 + 1] = Minute(1)[t];
+            frames[static_cast<std::size_t>(t) * 2] = static_cast<float>(0.5 * std::sin(t * 0.0627));
+            frames[static_cast<std::size_t>(t) * 2 + 1] = static_cast<float>(0.5 * std::sin(t * 0.0941));
         }
+        std::string error;
+        auto writer = modhost::SoundFileWriter::create(kIn, 2, kRate, modhost::SampleFormat::Float32, error);
         if (!writer || !writer->write(frames.data(), kFrames, error) || !writer->commit(error)) {
-            state.SkipWithError(error.c_str());
-            return;
+            std::fprintf(stderr, "render_bench: %s\n", error.c_str());
+            return false;
         }
+        std::ofstream(kScript) << "set LEVEL -6\n";
+        return true;
+    }();
+    return done;
+}
+
+void PlainLoop(benchmark::State &state) {
+    if (!Prepare()) {
+        state.SkipWithError("no input");
+        return;
+    }
+    const float gain = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
+    std::vector<float> chunk(static_cast<std::size_t>(kChunk) * 2);
+    for (auto _ : state) {
+        SF_INFO in_info{};
+        SNDFILE *in = sf_open(kIn, SFM_READ, &in_info);
+        SF_INFO out_info{};
+        out_info.channels = in_info.channels;
+        out_info.samplerate = in_info.samplerate;
+        out_info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE *out = sf_open(kOut, SFM_WRITE, &out_info);
+        if (!in || !out) {
+            state.SkipWithError("cannot open the files");
+            break;
+        }
+        for (sf_count_t got; (got = sf_readf_float(in, chunk.data(), kChunk)) > 0;) {
+            const std::size_t n = static_cast<std::size_t>(got) * 2;
+            for (std::size_t i = 0; i < n; ++i) {
+                chunk[i] *= gain;
+            }
+            sf_writef_float(out, chunk.data(), got);
+        }
+        sf_close(out);
+        sf_close(in);
+    }
+}
+BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RenderWith(benchmark::State &state, bool sync, bool plot) {
+    if (!Prepare()) {
+        state.SkipWithError("no input");
+        return;
     }
     modhost::RenderOptions o;
     o.library = ZR_FADER;
-    o.in_file = in_path;
-    o.out_file = out_path;
+    o.in_file = kIn;
+    o.out_file = kOut;
+    o.script = kScript;
     o.progress = false;
+    o.sync = sync;
+    if (plot) {
+        o.plot_file = "render_bench.png";
+    }
+    o.settings.block_size = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         std::istringstream in;
         std::ostringstream out, err;
@@ -169,10 +112,13 @@ void RenderMinuteToFiles(benchmark::State &state) {
             break;
         }
     }
-    std::remove(in_path.c_str());
-    std::remove(out_path.c_str());
 }
-BENCHMARK(RenderMinuteToFiles)->Unit(benchmark::kMillisecond);
+void Render(benchmark::State &state) { RenderWith(state, false, false); }
+void RenderSynced(benchmark::State &state) { RenderWith(state, true, false); }
+void RenderPlotted(benchmark::State &state) { RenderWith(state, false, true); }
+BENCHMARK(Render)->Arg(1)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderSynced)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderPlotted)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time (the median when there are repetitions) and prints the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -185,22 +131,40 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (run.error_occurred || (run.run_type == Run::RT_Aggregate && !median)) {
                 continue;
             }
-            if (median || m_ms.count(run.run_name.str()) == 0 || !m_median[run.run_name.str()]) {
-                m_ms[run.run_name.str()] = run.GetAdjustedRealTime();
-                m_median[run.run_name.str()] = median;
+            std::string name = run.run_name.str();
+            const std::size_t suffix = name.find("/real_time");
+            if (suffix != std::string::npos) {
+                name.erase(suffix);
+            }
+            if (median || m_ms.count(name) == 0 || !m_median[name]) {
+                m_ms[name] = run.GetAdjustedRealTime();
+                m_median[name] = median;
             }
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const double alone = m_ms["ModuleProcessAlone"];
+        const double loop = m_ms["PlainLoop"];
         std::FILE *out = stdout;
-        std::fprintf(out, "\n%-22s %12s %10s\n", "a minute, stereo", "ms", "ratio");
-        for (const char *name : {"ModuleProcessAlone", "MoveSamplesAlone", "EngineRenderMinute", "RenderMinuteToFiles"}) {
+        std::fprintf(out, "\n%-22s %10s %8s\n", "a minute, stereo", "ms", "ratio");
+        for (const char *name : {"PlainLoop", "Render/1", "Render/64", "Render/1024", "Render/16384", "RenderSynced/1024",
+                                 "RenderPlotted/1024"}) {
             if (m_ms.count(name) != 0) {
-                std::fprintf(out, "%-22s %12.3f %10.2f\n", name, m_ms[name], alone > 0 ? m_ms[name] / alone : 0.0);
+                std::fprintf(out, "%-22s %10.2f %8.3f\n", name, m_ms[name], loop > 0 ? m_ms[name] / loop : 0.0);
             }
         }
+        if (m_ms.count("RenderPlotted/1024") != 0 && m_ms.count("Render/1024") != 0) {
+            std::fprintf(out, "render with --plot / without: %.3f\n", m_ms["RenderPlotted/1024"] / m_ms["Render/1024"]);
+        }
+        if (m_ms.count("Render/1") != 0 && m_ms.count("Render/16384") != 0) {
+            const double blocks = static_cast<double>(kFrames) - std::ceil(static_cast<double>(kFrames) / 16384.0);
+            std::fprintf(out, "host's cost a block: %.3f us\n",
+                         (m_ms["Render/1"] - m_ms["Render/16384"]) * 1000.0 / blocks);
+        }
+        std::remove(kIn);
+        std::remove(kOut);
+        std::remove(kScript);
+        std::remove("render_bench.png");
     }
 
   private:

@@ -33,6 +33,19 @@
 # every sample output lies within TOL dB (default 0.1) of DB at each HZ of EXPECT. NAME defaults to
 # response_<module target>; ARGS go to modhost response (--rate, --in, --out ...).
 #
+# modhost_add_render_test(<module target> IN <file> REFERENCE <file> [NAME <test>] [SCRIPT <file>]
+#                         [BLOCK <frames>] [TOLERANCE <difference>] [MODULE <index>] [ARGS <argument>...]
+#                         [WINEPREFIX <folder>] [FIXTURES_REQUIRED <fixture>...])
+#
+# Adds a CTest test that renders the sound file IN through the library with `modhost render` (OUT
+# is <build folder>/<test>.wav) and passes when OUT holds the samples of REFERENCE, frame for frame
+# and channel for channel at the same rate, each within TOLERANCE (default 0: exactly). SCRIPT is
+# the render's script, BLOCK its block size (default 1024), MODULE the module's index; ARGS go to
+# modhost render (--rate, --format ...). NAME defaults to render_<REFERENCE's name>. A failure
+# prints the largest difference, its frame, channel and time, and how many samples lie beyond
+# the tolerance. To write REFERENCE from a render whose output you have checked (listened to,
+# plotted with --plot), run the same render with `--compare REFERENCE --compare-update`.
+#
 # The modhost that runs: the modhost target of this build if there is one, else the one of the
 # se_sdk2 package (se_sdk2::modhost), else MODHOST_EXECUTABLE (a cache variable, found on the PATH
 # when not set). In a 32-bit Windows build modhost.exe runs under the cross-compiling emulator
@@ -46,7 +59,7 @@
 #   modhost_test_environment(<test> <Wine prefix or ""> <fixtures or "">)   what such a test needs
 #                                 on Windows: the Wine prefix, as for the tests above
 #
-# In the sub-build that se_sdk2_add_module runs for Windows libraries both add nothing.
+# In the sub-build that se_sdk2_add_module runs for Windows libraries they add nothing.
 include_guard(GLOBAL)
 
 set(MODHOST_WINEPREFIX "" CACHE PATH "The Wine prefix that modhost's tests run in on Windows (default: one in the build folder)")
@@ -208,5 +221,42 @@ function(modhost_add_response_test target)
     list(APPEND expects --expect ${expect})
   endforeach()
   _modhost_measure_test(response ${target} ${ARG_NAME} ${ARG_MODULE} "${ARG_SCRIPT}" ${expects} ${ARG_ARGS})
+  modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
+endfunction()
+
+function(modhost_add_render_test target)
+  if(SE_SDK2_MODULE_SUB_BUILD)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "NAME;IN;REFERENCE;SCRIPT;BLOCK;TOLERANCE;MODULE;WINEPREFIX" "ARGS;FIXTURES_REQUIRED"
+                        ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "modhost_add_render_test: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_IN OR NOT ARG_REFERENCE)
+    message(FATAL_ERROR "modhost_add_render_test: name the input file (IN) and the reference (REFERENCE)")
+  endif()
+  get_filename_component(ARG_IN ${ARG_IN} ABSOLUTE)
+  get_filename_component(ARG_REFERENCE ${ARG_REFERENCE} ABSOLUTE)
+  if(NOT ARG_NAME)
+    get_filename_component(reference_name ${ARG_REFERENCE} NAME_WE)
+    set(ARG_NAME render_${reference_name})
+  endif()
+  set(options --in ${ARG_IN} --out ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}.wav --compare ${ARG_REFERENCE})
+  if(ARG_SCRIPT)
+    get_filename_component(ARG_SCRIPT ${ARG_SCRIPT} ABSOLUTE)
+    list(APPEND options --script ${ARG_SCRIPT})
+  endif()
+  foreach(setting BLOCK:--block TOLERANCE:--tolerance MODULE:--module)
+    string(REPLACE ":" ";" setting ${setting})
+    list(GET setting 0 key)
+    list(GET setting 1 option)
+    if(DEFINED ARG_${key})
+      list(APPEND options ${option} ${ARG_${key}})
+    endif()
+  endforeach()
+  modhost_command(command)
+  add_test(NAME ${ARG_NAME} COMMAND ${command} render $<TARGET_FILE:${target}> ${options} ${ARG_ARGS})
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 300)
   modhost_test_environment(${ARG_NAME} "${ARG_WINEPREFIX}" "${ARG_FIXTURES_REQUIRED}")
 endfunction()

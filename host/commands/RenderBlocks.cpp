@@ -97,7 +97,14 @@ float *RenderBlocks::prepare(int64_t start, int32_t frames) {
     m_start = start;
     m_frames = std::max(frames, 0);
     m_samples.resize(static_cast<std::size_t>(m_frames) * static_cast<std::size_t>(m_channels));
+    m_block = m_samples.data();
     return m_samples.data();
+}
+
+void RenderBlocks::take(int64_t start, int32_t frames, const float *samples) {
+    m_start = start;
+    m_frames = std::max(frames, 0);
+    m_block = samples;
 }
 
 void RenderBlocks::copy(int channel, int64_t from, float *out, int32_t frames) const {
@@ -109,23 +116,33 @@ void RenderBlocks::copy(int channel, int64_t from, float *out, int32_t frames) c
     if (last > first) {
         const std::size_t at = static_cast<std::size_t>(offset + first) * static_cast<std::size_t>(m_channels) +
                                static_cast<std::size_t>(channel);
-        copyChannel(m_samples.data() + at, m_channels, out + first, last - first);
+        copyChannel(m_block + at, m_channels, out + first, last - first);
     }
     std::fill(out + last, out + frames, 0.0f);
 }
 
 const float *RenderBlocks::run(AudioEngine &engine, int32_t frames) {
+    if (m_outputs.empty()) {
+        m_outputs = engine.sampleOutputs();
+    }
+    m_drained.resize(static_cast<std::size_t>(std::max(frames, 0)) * m_outputs.size());
+    run(engine, frames, m_drained.data());
+    return m_drained.data();
+}
+
+void RenderBlocks::run(AudioEngine &engine, int32_t frames, float *out) {
     engine.runBlock(frames);
     if (m_outputs.empty()) {
         m_outputs = engine.sampleOutputs();
     }
-    m_output_buffers.clear();
-    for (const int32_t pin : m_outputs) {
-        m_output_buffers.push_back(engine.buffer(pin));
+    // The engine's buffers stay where they are for the session: looked up once.
+    if (m_output_buffers.size() != m_outputs.size()) {
+        m_output_buffers.clear();
+        for (const int32_t pin : m_outputs) {
+            m_output_buffers.push_back(engine.buffer(pin));
+        }
     }
-    m_drained.resize(static_cast<std::size_t>(std::max(frames, 0)) * m_outputs.size());
-    interleaveChannels(m_output_buffers.data(), static_cast<int>(m_outputs.size()), m_drained.data(), frames);
-    return m_drained.data();
+    interleaveChannels(m_output_buffers.data(), static_cast<int>(m_outputs.size()), out, frames);
 }
 
 } // namespace modhost

@@ -34,8 +34,13 @@ class RenderBlocks {
 
     // The block from file frame `start` on, `frames` long: where its interleaved frames go.
     float *prepare(int64_t start, int32_t frames);
+    // The block from file frame `start` on, `frames` long, is the interleaved frames at `samples`
+    // (kept there, not copied, until the block has run).
+    void take(int64_t start, int32_t frames, const float *samples);
     // Runs the prepared block; answers `frames` frames of the engine's sample outputs, interleaved.
     const float *run(AudioEngine &engine, int32_t frames);
+    // Runs the block in hand and writes `frames` frames of the sample outputs, interleaved, to `out`.
+    void run(AudioEngine &engine, int32_t frames, float *out);
 
     // Channel `channel` of file frames [from, from + frames); silence outside the block in hand.
     void copy(int channel, int64_t from, float *out, int32_t frames) const;
@@ -46,6 +51,7 @@ class RenderBlocks {
     int64_t m_start = 0;
     int32_t m_frames = 0;
     std::vector<float> m_samples;
+    const float *m_block = nullptr; // the block's frames: m_samples' or the caller's
     std::vector<int32_t> m_outputs;
     std::vector<const float *> m_output_buffers;
     std::vector<float> m_drained;

@@ -4,6 +4,7 @@
 #include "commands/FileSignal.h"
 #include "commands/OptionChecks.h"
 #include "commands/RenderBlocks.h"
+#include "commands/RenderCompare.h"
 #include "commands/RunCommand.h"
 #include "instance/AudioEngine.h"
 #include "library/ModuleLibrary.h"
@@ -13,6 +14,7 @@
 #include "platform/ProgressBar.h"
 #include "platform/SignalPlot.h"
 #include "platform/TemporaryFile.h"
+#include "platform/SoundFileChunks.h"
 #include "script/Numbers.h"
 #include "script/Script.h"
 #include "script/StreamLineSource.h"
@@ -79,6 +81,15 @@ std::string planRender(Session &session, RenderBlocks &blocks, RenderPlan &plan)
     return {};
 }
 
+// --compare REF (without --compare-update): a sound file to read.
+std::string referenceProblem(const RenderOptions &o) {
+    std::string problem;
+    if (!o.compare_update && !SoundFileReader::open(o.compare_file, problem)) {
+        return problem;
+    }
+    return {};
+}
+
 } // namespace
 
 int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ostream &err) {
@@ -87,16 +98,24 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         return status;
     };
     if (!o.plot_file.empty() && !signalPlotsAvailable()) {
-        return fail(kExitUsage, "--plot: this modhost was built without cairo and draws no plot");
+        return fail(kExitUsage, "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
     }
+    // The reference of --compare is read, or with --compare-update written like OUT.
+    const std::string no_file;
+    const std::string &reference_read = o.compare_update ? no_file : o.compare_file;
+    const std::string &reference_written = o.compare_update ? o.compare_file : no_file;
     FileRoles roles;
-    roles.addInput("the module library", o.library);
-    roles.addInput("the input file", o.in_file);
-    if (!o.script.empty()) {
-        roles.addInput("the script", o.script);
+    for (const auto &[what, path] : {std::pair<const char *, const std::string &>{"the module library", o.library},
+                                     std::pair<const char *, const std::string &>{"the input file", o.in_file},
+                                     std::pair<const char *, const std::string &>{"the script", o.script},
+                                     std::pair<const char *, const std::string &>{"the reference", reference_read}}) {
+        if (!path.empty()) {
+            roles.addInput(what, path);
+        }
     }
-    for (const auto &[what, path] : {std::pair<const char *, const std::string &>{"the output file", o.out_file},
-                                     std::pair<const char *, const std::string &>{"the plot", o.plot_file}}) {
+    const std::pair<const char *, const std::string &> outputs[] = {
+        {"the output file", o.out_file}, {"the plot", o.plot_file}, {"the reference", reference_written}};
+    for (const auto &[what, path] : outputs) {
         if (path.empty()) {
             continue;
         }
@@ -104,13 +123,20 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
             return fail(kExitUsage, clash);
         }
     }
-    for (const std::string *path : {&o.out_file, &o.plot_file}) {
-        if (std::string problem = path->empty() ? std::string() : outputProblem(*path); !problem.empty()) {
-            return fail(kExitOutput, "cannot write " + *path + ": " + problem);
+    // Each output's folder takes a new file: told before anything runs.
+    for (const auto &[what, path] : outputs) {
+        if (std::string problem = path.empty() ? std::string() : outputProblem(path); !problem.empty()) {
+            return fail(kExitOutput, "cannot write '" + path + "': " + problem);
         }
     }
 
     std::string problem;
+    if (!o.compare_file.empty()) {
+        problem = referenceProblem(o);
+        if (!problem.empty()) {
+            return fail(kExitUsage, problem);
+        }
+    }
     const std::unique_ptr<SoundFileReader> reader = SoundFileReader::open(o.in_file, problem);
     if (!reader) {
         return fail(kExitUsage, problem);
@@ -140,6 +166,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     std::unique_ptr<SoundFileWriter> writer;
     RenderPlan plan;
     std::optional<SignalEnvelope> in_plot, out_plot;
+    SignalMarks marks(reader->frames(), kPlotColumns);
     {
         Session session(*library, trace, settings);
         try {
@@ -153,6 +180,9 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         Script script(session, out, err, [&](bool on) { output.show(on); });
         script.setFileSignalMaker(makeFileSignal);
         refuseOutsideARender(script);
+        if (!o.plot_file.empty()) {
+            script.onDeferredRun([&](uint64_t sample) { marks.mark(sample); });
+        }
         if (lines) {
             status = script.run(*lines, o.script);
         }
@@ -191,25 +221,30 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         endChildrenOnInterrupt();
         ProgressBar progress("render", reader->frames(), o.progress ? stderr : nullptr);
         const int64_t total = reader->frames();
+        ChunkedSoundReader chunks_in(*reader);
+        ChunkedSoundWriter chunks_out(*writer);
         for (int64_t done = 0; done < total;) {
             if (const int signal = interruption(); signal != 0) {
                 progress.finish();
-                session.finish();
-                writer.reset();
+                session.finish(); // OUT's temporary file goes with the writer
                 sessionStatus(session, status, err);
                 return fail(kExitInterrupted,
                             "interrupted (signal " + std::to_string(signal) + "): " + o.out_file + " is not written");
             }
             const int32_t frames =
                 static_cast<int32_t>(std::min<int64_t>(total - done, session.audio().blockFrames()));
-            float *samples = blocks.prepare(done, frames);
-            if (!reader->read(samples, frames, problem)) {
+            const float *samples = chunks_in.next(frames, problem);
+            if (!samples) {
                 session.finish();
                 sessionStatus(session, status, err);
                 return fail(kExitUsage, problem);
             }
-            const float *drained = blocks.run(engine, frames);
-            if (!writer->write(drained, frames, problem)) {
+            blocks.take(done, frames, samples);
+            float *drained = chunks_out.next(frames, problem);
+            if (drained) {
+                blocks.run(engine, frames, drained);
+            }
+            if (!drained || (done + frames == total && !chunks_out.flush(problem))) {
                 session.finish();
                 sessionStatus(session, status, err);
                 return fail(kExitOutput, problem);
@@ -252,11 +287,27 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
             << "at frame " << writer->firstNotANumber() << "); " << sampleFormatName(o.format)
             << " holds no NaN, so OUT has 0 there\n";
     }
-    if (!writer->commit(problem)) {
+    if (!writer->commit(problem, o.sync)) {
         return fail(kExitOutput, problem);
     }
+    SoundComparison comparison;
+    std::optional<SignalEnvelope> difference;
+    if (!o.compare_file.empty() && o.compare_update) {
+        if (!updateReference(o.out_file, o.compare_file, problem)) {
+            return fail(kExitOutput, problem);
+        }
+    } else if (!o.compare_file.empty() &&
+               !compareSoundFiles(o.out_file, o.compare_file, o.tolerance, in_plot ? &difference : nullptr,
+                                  kPlotColumns, comparison, problem)) {
+        return fail(kExitUsage, problem);
+    }
     if (in_plot) {
-        if (!drawSignalPlot(o.plot_file, {&*in_plot, &*out_plot}, plan.rate, problem)) {
+        std::vector<const SignalEnvelope *> plotted = {&*in_plot, &*out_plot};
+        if (difference) {
+            difference->scaleToPeak();
+            plotted.push_back(&*difference);
+        }
+        if (!drawSignalPlot(o.plot_file, plotted, plan.rate, marks.columns(), problem)) {
             return fail(kExitOutput, problem);
         }
     }
@@ -265,6 +316,14 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         << " Hz through " << displayText(plan.module) << " in blocks of " << plan.block << ": "
         << displayText(o.out_file) << ", " << plan.outputs.size() << " channel" << (plan.outputs.size() == 1 ? "" : "s")
         << " (" << sampleFormatName(o.format) << ")\n";
+    if (!o.compare_file.empty() && o.compare_update) {
+        out << "modhost render: " << displayText(o.compare_file) << " written from " << displayText(o.out_file) << '\n';
+    } else if (!o.compare_file.empty()) {
+        reportComparison(comparison, o.out_file, o.compare_file, o.tolerance, out);
+        if (comparison.failed() && status == kExitOk) {
+            status = kExitExpectFailed;
+        }
+    }
     out.flush();
     if (!out) {
         return kExitOutput;
@@ -273,7 +332,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
 }
 
 struct RenderCommand::Texts {
-    std::string module, rate, block, format, copies;
+    std::string module, rate, block, format, copies, tolerance;
 };
 
 RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>()) {
@@ -292,10 +351,19 @@ RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>())
                           "sample copies are rendered like any pin")->check(notEmpty());
     m_command->add_option("--format", m_texts->format, "samples of OUT: float32 (default), int16, int24, int32")->check(notEmpty());
     m_command->add_option("--plot", m_options.plot_file, "also draw the input and output signals into this PNG file")->check(notEmpty());
-    m_command->footer("Exit status: 0 ok, 1 an expect of the script failed, 2 usage or an input that cannot be\n"
-                      "read, 3 the library cannot be loaded, 4 the module broke a rule of the protocol (OUT not\n"
-                      "written), 5 out of memory, 6 OUT or the plot could not be written, 8 the module crashed,\n"
-                      "9 it called abort(), 130 interrupted (OUT not written).");
+    CLI::Option *compare = m_command->add_option("--compare", m_options.compare_file,
+        "compare OUT with this reference file sample for sample; status 1 when they differ")->check(notEmpty());
+    m_command->add_option("--tolerance", m_texts->tolerance, "the difference --compare lets pass (default 0: exact)")
+        ->check(notEmpty())->needs(compare);
+    m_command->add_flag("--compare-update", m_options.compare_update, "write the --compare file from OUT instead")
+        ->needs(compare);
+    m_command->add_flag("--sync", m_options.sync,
+                        "have OUT's bytes reach the disk before it takes its name (a power cut then leaves the old OUT or the new)");
+    m_command->footer("Exit status: 0 ok, 1 an expect of the script failed or OUT differs from the --compare\n"
+                      "reference, 2 usage or an input that cannot be read, 3 the library cannot be loaded, 4 the\n"
+                      "module broke a rule of the protocol (OUT not written), 5 out of memory, 6 OUT, the plot or\n"
+                      "the reference (--compare-update) could not be written, 8 the module crashed, 9 it called\n"
+                      "abort(), 130 interrupted (OUT not written).");
 }
 
 RenderCommand::~RenderCommand() = default;
@@ -320,6 +388,9 @@ int RenderCommand::run(std::istream &in, std::ostream &out, std::ostream &err) {
     }
     if (problem.empty() && !m_texts->copies.empty()) {
         problem = intSetting("--copies", m_texts->copies, 0, Session::kCopyLimit, o.settings.copies);
+    }
+    if (problem.empty() && !m_texts->tolerance.empty()) {
+        problem = nonNegativeFloatSetting("--tolerance", m_texts->tolerance, o.tolerance);
     }
     if (problem.empty() && !m_texts->format.empty() && !parseSampleFormat(m_texts->format, o.format)) {
         problem = "--format takes float32, int16, int24 or int32, not '" + m_texts->format + "'";

@@ -1,9 +1,8 @@
 #include "platform/SignalPlot.h"
 
-#include <cairo.h>
-#if defined(MODHOST_HAVE_FONTCONFIG)
-#include <fontconfig/fontconfig.h>
-#endif
+#include "platform/PngWriter.h"
+
+#include <stb_easy_font.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,27 +11,77 @@ namespace modhost {
 
 namespace {
 
-constexpr int kLeft = 70;   // room for the strip's name and scale
+constexpr int kLeft = 64;   // room for the strip's scale
 constexpr int kRight = 12;
 constexpr int kStrip = 130; // height of one channel's strip
 constexpr int kGap = 22;    // above each strip: its title
-constexpr int kBottom = 28; // the time axis
+constexpr int kBottom = 24; // the time axis
 
-// The strip's scale: 1 unless a sample of the channel goes beyond full scale.
-double scaleOf(const SignalEnvelope &s, int channel) {
-    double scale = 1.0;
-    for (int x = 0; x < s.columns(); ++x) {
-        if (s.seen(channel, x)) {
-            scale = std::max({scale, std::fabs(static_cast<double>(s.low(channel, x))),
-                              std::fabs(static_cast<double>(s.high(channel, x)))});
+struct Colour {
+    uint8_t r, g, b;
+};
+constexpr Colour kWhite{255, 255, 255}, kBlack{0, 0, 0}, kGrey{190, 190, 190}, kMark{0, 150, 60};
+constexpr Colour kSignals[] = {{31, 89, 191}, {204, 77, 26}, {150, 30, 150}};
+
+// Pixels, row after row from the top, and what the plot draws into them.
+class Canvas {
+  public:
+    Canvas(int width, int height)
+        : m_width(width), m_height(height), m_rgb(static_cast<std::size_t>(width) * height * 3, 255) {}
+    void fill(int x0, int y0, int x1, int y1, Colour c) { // [x0, x1) x [y0, y1), clipped
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, m_width), y1 = std::min(y1, m_height);
+        for (int y = y0; y < y1; ++y) {
+            uint8_t *p = &m_rgb[(static_cast<std::size_t>(y) * m_width + x0) * 3];
+            for (int x = x0; x < x1; ++x, p += 3) {
+                p[0] = c.r, p[1] = c.g, p[2] = c.b;
+            }
         }
     }
-    return scale;
+    // stb's segment font: each glyph a handful of rectangles.
+    void text(int x, int y, const std::string &t, Colour c) {
+        std::vector<char> chars(t.begin(), t.end());
+        chars.push_back('\0');
+        std::vector<float> quads(chars.size() * 64 * 4); // four vertices of 16 bytes a quad
+        const int count = stb_easy_font_print(static_cast<float>(x), static_cast<float>(y), chars.data(), nullptr,
+                                              quads.data(), static_cast<int>(quads.size() * sizeof(float)));
+        for (int q = 0; q < count; ++q) {
+            const float *v = &quads[static_cast<std::size_t>(q) * 16];
+            fill(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[8]), static_cast<int>(v[9]), c);
+        }
+    }
+    static int textWidth(const std::string &t) {
+        std::vector<char> chars(t.begin(), t.end());
+        chars.push_back('\0');
+        return stb_easy_font_width(chars.data());
+    }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    const std::vector<uint8_t> &rgb() const { return m_rgb; }
+
+  private:
+    int m_width, m_height;
+    std::vector<uint8_t> m_rgb;
+};
+
+// One scale for every channel of a signal: full scale (1) unless a sample goes beyond it, or the
+// largest value of a signal scaled to its peak.
+double scaleOf(const SignalEnvelope &s) {
+    double scale = s.peakScaled() ? 0.0 : 1.0;
+    for (int c = 0; c < s.channels(); ++c) {
+        for (int x = 0; x < s.columns(); ++x) {
+            if (s.seen(c, x)) {
+                scale = std::max({scale, std::fabs(static_cast<double>(s.low(c, x))),
+                                  std::fabs(static_cast<double>(s.high(c, x)))});
+            }
+        }
+    }
+    return scale > 0.0 ? scale : 1.0;
 }
 
-void text(cairo_t *cr, double x, double y, const std::string &t) {
-    cairo_move_to(cr, x, y);
-    cairo_show_text(cr, t.c_str());
+std::string number(const char *format, double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 } // namespace
@@ -40,7 +89,7 @@ void text(cairo_t *cr, double x, double y, const std::string &t) {
 bool signalPlotsAvailable() { return true; }
 
 bool drawSignalPlot(const std::string &path, const std::vector<const SignalEnvelope *> &signals, double sample_rate,
-                    std::string &error) {
+                    const std::vector<int> &marked_columns, std::string &error) {
     int strips = 0, columns = 1;
     int64_t frames = 0;
     for (const SignalEnvelope *s : signals) {
@@ -48,81 +97,54 @@ bool drawSignalPlot(const std::string &path, const std::vector<const SignalEnvel
         columns = std::max(columns, s->columns());
         frames = std::max(frames, s->frames());
     }
-    const int width = kLeft + columns + kRight;
-    const int height = strips * (kStrip + kGap) + kBottom;
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t *cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 11);
-
+    Canvas canvas(kLeft + columns + kRight, strips * (kStrip + kGap) + kBottom);
     int top = 0;
     for (std::size_t n = 0; n < signals.size(); ++n) {
         const SignalEnvelope &s = *signals[n];
+        const double scale = scaleOf(s);
+        const Colour colour = kSignals[std::min<std::size_t>(n, 2)];
         for (int c = 0; c < s.channels(); ++c, top += kStrip + kGap) {
-            const double scale = scaleOf(s, c);
-            const double y0 = top + kGap, mid = y0 + kStrip / 2.0;
-            char title[160];
-            std::snprintf(title, sizeof title, "%s, channel %d%s", s.name().c_str(), c + 1,
-                          s.notFinite() > 0 ? " (samples that are not finite left out)" : "");
-            cairo_set_source_rgb(cr, 0, 0, 0);
-            text(cr, kLeft, y0 - 6, title);
-            char label[32];
-            std::snprintf(label, sizeof label, "%+.3g", scale);
-            text(cr, 4, y0 + 10, label);
-            text(cr, 4, mid + 4, "0");
-            std::snprintf(label, sizeof label, "%+.3g", -scale);
-            text(cr, 4, y0 + kStrip - 2, label);
-            // frame and zero line
-            cairo_set_line_width(cr, 1);
-            cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
-            cairo_rectangle(cr, kLeft - 0.5, y0 - 0.5, s.columns() + 1, kStrip + 1);
-            cairo_move_to(cr, kLeft, mid + 0.5);
-            cairo_line_to(cr, kLeft + s.columns(), mid + 0.5);
-            cairo_stroke(cr);
-            // the envelope, one vertical line a column
-            if (n == 0) {
-                cairo_set_source_rgb(cr, 0.12, 0.35, 0.75);
-            } else {
-                cairo_set_source_rgb(cr, 0.80, 0.30, 0.10);
+            const int y0 = top + kGap, mid = y0 + kStrip / 2;
+            std::string title = s.name() + ", channel " + std::to_string(c + 1);
+            if (s.notFinite() > 0) {
+                title += " (" + std::to_string(s.notFinite()) + " samples that are not finite left out)";
             }
+            canvas.text(kLeft, y0 - 12, title, kBlack);
+            canvas.text(4, y0, number("%+.3g", scale), kBlack);
+            canvas.text(4, mid - 3, "0", kBlack);
+            canvas.text(4, y0 + kStrip - 8, number("%+.3g", -scale), kBlack);
+            // frame and zero line
+            canvas.fill(kLeft - 1, y0 - 1, kLeft + s.columns() + 1, y0, kGrey);
+            canvas.fill(kLeft - 1, y0 + kStrip, kLeft + s.columns() + 1, y0 + kStrip + 1, kGrey);
+            canvas.fill(kLeft - 1, y0, kLeft, y0 + kStrip, kGrey);
+            canvas.fill(kLeft + s.columns(), y0, kLeft + s.columns() + 1, y0 + kStrip, kGrey);
+            canvas.fill(kLeft, mid, kLeft + s.columns(), mid + 1, kGrey);
+            // where `at` commands acted: a dashed line across the strip
+            for (const int x : marked_columns) {
+                for (int y = y0; y < y0 + kStrip; y += 4) {
+                    canvas.fill(kLeft + x, y, kLeft + x + 1, y + 2, kMark);
+                }
+            }
+            // the envelope, one vertical line a column
+            const double half = kStrip / 2.0 - 1;
             for (int x = 0; x < s.columns(); ++x) {
                 if (!s.seen(c, x)) {
                     continue;
                 }
-                const double hi = mid - s.high(c, x) / scale * (kStrip / 2.0 - 1);
-                const double lo = mid - s.low(c, x) / scale * (kStrip / 2.0 - 1);
-                cairo_move_to(cr, kLeft + x + 0.5, hi - 0.5);
-                cairo_line_to(cr, kLeft + x + 0.5, lo + 0.5);
+                const int hi = static_cast<int>(std::floor(mid - s.high(c, x) / scale * half));
+                const int lo = static_cast<int>(std::floor(mid - s.low(c, x) / scale * half));
+                canvas.fill(kLeft + x, std::max(hi, y0), kLeft + x + 1, std::min(lo + 1, y0 + kStrip), colour);
             }
-            cairo_stroke(cr);
         }
     }
-    // the time axis: seconds at the start, middle and end
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    // the time axis: seconds at the start, each quarter and the end
     for (int i = 0; i <= 4; ++i) {
-        char label[40];
-        std::snprintf(label, sizeof label, "%.3g s", static_cast<double>(frames) * i / 4.0 / sample_rate);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, label, &e);
-        const double x = kLeft + columns * i / 4.0 - (i == 0 ? 0 : i == 4 ? e.width : e.width / 2);
-        text(cr, x, height - 8, label);
+        const std::string label = number("%.4g s", static_cast<double>(frames) * i / 4.0 / sample_rate);
+        const int w = Canvas::textWidth(label);
+        const int x = kLeft + columns * i / 4 - (i == 0 ? 0 : i == 4 ? w : w / 2);
+        canvas.text(x, canvas.height() - 14, label, kBlack);
     }
-    cairo_destroy(cr);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-    // The labels' font came through fontconfig, whose caches would stay for the rest of the
-    // process (and show as leaks under a leak checker); a plot is drawn once a run.
-    cairo_debug_reset_static_data();
-#if defined(MODHOST_HAVE_FONTCONFIG)
-    FcFini();
-#endif
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = "cannot write " + path + ": " + cairo_status_to_string(status);
-        return false;
-    }
-    return true;
+    return writePng(path, canvas.rgb(), canvas.width(), canvas.height(), error);
 }
 
 } // namespace modhost

@@ -148,7 +148,7 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::create(const std::string &path
     info.samplerate = sample_rate;
     info.format = SF_FORMAT_WAV | subformat(format);
     if (!sf_format_check(&info)) {
-        error = "cannot write " + path + ": a WAV file cannot hold " + std::to_string(channels) + " channels at " +
+        error = "cannot write '" + path + "': a WAV file cannot hold " + std::to_string(channels) + " channels at " +
                 std::to_string(sample_rate) + " Hz as " + sampleFormatName(format);
         return nullptr;
     }
@@ -159,20 +159,20 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::create(const std::string &path
     if (writtenInPlace(path)) {
         file = openSoundFile(path, SFM_WRITE, &info);
         if (!file) {
-            error = "cannot write " + path + ": " + soundFileError(nullptr);
+            error = "cannot write '" + path + "': " + soundFileError(nullptr);
             return nullptr;
         }
     } else {
         std::string problem;
         temporary = TemporaryFile::createFor(path, problem);
         if (!temporary) {
-            error = "cannot write " + path + ": " + problem;
+            error = "cannot write '" + path + "': " + problem;
             return nullptr;
         }
         // The descriptor stays the temporary file's to close.
         file = sf_open_fd(temporary->descriptor(), SFM_WRITE, &info, SF_FALSE);
         if (!file) {
-            error = "cannot write " + path + ": " + soundFileError(nullptr);
+            error = "cannot write '" + path + "': " + soundFileError(nullptr);
             return nullptr;
         }
     }
@@ -216,15 +216,16 @@ bool SoundFileWriter::write(const float *frames, int64_t count, std::string &err
         }
     }
     if (sf_writef_float(m_handle->file, frames, count) != count) {
-        error = "cannot write " + m_path + ": " + soundFileError(m_handle->file);
+        error = "cannot write '" + m_path + "': " + soundFileError(m_handle->file);
         return false;
     }
     m_written += count;
     return true;
 }
 
-bool SoundFileWriter::commit(std::string &error) {
-    sf_write_sync(m_handle->file);
+bool SoundFileWriter::commit(std::string &error, bool sync) {
+    if (sync)
+        sf_write_sync(m_handle->file);
     const int closed = sf_close(m_handle->file);
     delete m_handle;
     m_handle = nullptr;
@@ -238,7 +239,7 @@ bool SoundFileWriter::commit(std::string &error) {
         return true;
     }
     m_temporary.reset();
-    error = "cannot write " + m_path + ": " + problem;
+    error = "cannot write '" + m_path + "': " + problem;
     return false;
 }
 

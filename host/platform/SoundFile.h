@@ -85,13 +85,14 @@ public:
     SoundFileWriter(const SoundFileWriter &) = delete;
     SoundFileWriter &operator=(const SoundFileWriter &) = delete;
 
+    int channels() const { return m_channels; }
     // count frames, interleaved. Samples beyond [-1, 1] are clipped in integer formats, and a NaN,
     // which they cannot hold, is written as 0 and counted.
     bool write(const float *frames, int64_t count, std::string &error);
     int64_t replacedNotANumber() const { return m_not_a_number; }
     int64_t firstNotANumber() const { return m_first_not_a_number; } // its frame; -1: none
-    // Finishes the file and puts it at path.
-    bool commit(std::string &error);
+    // Finishes the file and puts it at path; with `sync`, its bytes reach the disk first.
+    bool commit(std::string &error, bool sync = true);
 
 private:
     SoundFileWriter() = default;

@@ -24,7 +24,7 @@ bool SoundFileReader::read(float *, int64_t, std::string &error) {
 
 std::unique_ptr<SoundFileWriter> SoundFileWriter::create(const std::string &path, int, int, SampleFormat,
                                                          std::string &error) {
-    error = "cannot write " + path + ": " + kMissing;
+    error = "cannot write '" + path + "': " + kMissing;
     return nullptr;
 }
 SoundFileWriter::~SoundFileWriter() = default;
@@ -33,7 +33,7 @@ bool SoundFileWriter::write(const float *, int64_t, std::string &error) {
     error = kMissing;
     return false;
 }
-bool SoundFileWriter::commit(std::string &error) {
+bool SoundFileWriter::commit(std::string &error, bool) {
     error = kMissing;
     return false;
 }

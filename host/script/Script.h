@@ -65,6 +65,8 @@ class Script {
     // The worst result of the commands that `at` deferred and that have run since: Ok,
     // ExpectFailed or Error (each was reported as it ran).
     Result deferredResult() const { return m_deferred; }
+    // Told the sample each command that `at` deferred runs at, as it runs (a render's plot marks it).
+    void onDeferredRun(std::function<void(uint64_t sample)> observer) { m_deferred_run = std::move(observer); }
 
   private:
     int32_t pinArgument(std::string_view word);
@@ -92,6 +94,7 @@ class Script {
     FileSignalMaker m_file_signals;
     std::vector<std::pair<std::string, std::string>> m_refused; // command, reason
     Result m_deferred = Result::Ok;
+    std::function<void(uint64_t)> m_deferred_run;
 };
 
 } // namespace modhost

@@ -197,6 +197,9 @@ void Script::at(const ScriptWords &w, std::string_view line, const std::string &
     const std::string rest(line.substr(static_cast<std::size_t>(command.data() - line.data())));
     const std::string place = where + " (at sample " + std::to_string(sample) + ")";
     engine.at(sample, [this, rest, place] {
+        if (m_deferred_run) {
+            m_deferred_run(m_session.engine().position());
+        }
         const Result r = runLine(rest, place);
         if (r == Result::Error || (r == Result::ExpectFailed && m_deferred == Result::Ok)) {
             m_deferred = r;

@@ -1,6 +1,7 @@
 // zr_Fader through `modhost render`: a signal made here (a sine with impulses), a level change and
 // mute falls at known samples from the script's `at` commands, compared with the reference worked
-// out in fader_reference.h; the same samples at every block size; and render's refusals.
+// out in fader_reference.h; the same samples at every block size; render's refusals; and the null
+// test of --compare against a reference file.
 #include "cli/ModhostCli.h"
 #include "fader_reference.h"
 #include "leftover_files.h"
@@ -298,15 +299,109 @@ TEST(FaderRender, PlotsInputAndOutputOrSaysItCannot) {
     const Outcome r = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", path("plot_out.wav"), "--plot", plot});
 #if defined(TEXTSTASH_HAVE_PLOTS)
     ASSERT_EQ(r.status, 0) << r.err;
-    std::ifstream png(plot, std::ios::binary);
-    char head[4] = {};
-    png.read(head, 4);
-    EXPECT_EQ(std::string(head, 4), "\x89PNG");
+    // The picture's height (PNG's header) tells its strips: one a channel of IN and OUT, and
+    // with --compare one a channel of the difference.
+    const auto pngHeight = [&] {
+        std::ifstream png(plot, std::ios::binary);
+        unsigned char head[24] = {};
+        png.read(reinterpret_cast<char *>(head), 24);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(head), 4), "\x89PNG");
+        return (head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23];
+    };
+    const int plain = pngHeight();
+    const Outcome compared = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", path("plot_out2.wav"),
+                                      "--plot", plot, "--compare", path("plot_out.wav")});
+    ASSERT_EQ(compared.status, 0) << compared.err;
+    EXPECT_EQ(pngHeight() - plain, (pngHeight() - 24) / 6 * 2) << "two strips more for the difference";
 #else
     EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("--plot: this modhost was built without cairo"));
+    EXPECT_THAT(r.err, HasSubstr("--plot: this modhost was built without"));
     EXPECT_FALSE(std::filesystem::exists(plot));
 #endif
+}
+
+// A render of 1000 frames at 48 kHz, and references made from its output: the same, one sample
+// off, shorter, at another rate, of one channel.
+TEST(FaderRender, ComparesOutWithAReferenceSampleForSample) {
+    const std::string in_path = path("compare_in.wav");
+    writeWav(in_path, sineWithImpulses(1000, 48000), 2, 48000);
+    const std::string out_path = path("compare_out.wav");
+    const Outcome first = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--block", "64"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const Sound rendered = readWav(out_path);
+    ASSERT_EQ(rendered.frames.size(), 2000u);
+    std::vector<float> one_off = rendered.frames;
+    one_off[2 * 480 + 1] += 0.25f; // frame 480 (10 ms), channel 2
+    std::vector<float> shorter(rendered.frames.begin(), rendered.frames.end() - 2);
+    std::vector<float> mono(1000, 0.0f);
+    struct Case {
+        const char *name;
+        const std::vector<float> &frames;
+        int channels, rate;
+        std::vector<std::string> options;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"same", rendered.frames, 2, 48000, {}, 0, "the same, sample for sample (1000 frames of 2 channels)"},
+        {"one_off", one_off, 2, 48000, {}, 1,
+         "at frame 480, channel 2 (0.010000 s); 1 of the 2000 samples beyond the tolerance 0\n"},
+        {"one_off_tolerated", one_off, 2, 48000, {"--tolerance", "0.3"}, 0,
+         "at frame 480, channel 2 (0.010000 s); none of the 2000 samples beyond the tolerance 0.300000012\n"},
+        {"one_off_not_tolerated", one_off, 2, 48000, {"--tolerance", "0.1"}, 1,
+         "1 of the 2000 samples beyond the tolerance 0.100000001"},
+        {"shorter", shorter, 2, 48000, {}, 1,
+         "they cannot be compared: the reference holds 999 frames, the output 1000 frames"},
+        {"rate", rendered.frames, 2, 44100, {}, 1,
+         "they cannot be compared: the reference's rate is 44100 Hz, the output's 48000 Hz"},
+        {"mono", mono, 1, 48000, {}, 1, "they cannot be compared: the reference holds 1 channel, the output 2 channels"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reference = path(std::string("compare_ref_") + c.name + ".wav");
+        writeWav(reference, c.frames, c.channels, c.rate);
+        std::vector<std::string> args = {"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--block",
+                                         "1000", "--compare", reference};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome r = modhost(args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr(c.says));
+        EXPECT_TRUE(std::filesystem::exists(out_path)) << "OUT is written whatever the comparison";
+    }
+    const Outcome missing =
+        modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--compare", path("no_such_ref.wav")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_THAT(missing.err, HasSubstr("cannot read"));
+}
+
+TEST(FaderRender, WritesTheReferenceFromACheckedRenderAndNeverAnInput) {
+    const std::string in_path = path("update_in.wav");
+    writeWav(in_path, sineWithImpulses(700, 8000), 2, 8000);
+    const std::string out_path = path("update_out.wav"), reference = path("update_ref.wav");
+    std::filesystem::remove(reference);
+    const std::string script = writeText("update.modhost", "set LEVEL -6\nat 300 pulse MUTE\n");
+    const std::vector<std::string> render = {"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path,
+                                             "--script", script, "--compare"};
+    std::vector<std::string> update = render;
+    update.insert(update.end(), {reference, "--compare-update"});
+    const Outcome written = modhost(update);
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_THAT(written.out, HasSubstr("update_ref.wav written from"));
+    EXPECT_EQ(readWav(reference).frames, readWav(out_path).frames);
+    std::vector<std::string> compare = render;
+    compare.insert(compare.end(), {reference, "--block", "7"});
+    const Outcome same = modhost(compare);
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_THAT(same.out, HasSubstr("the same, sample for sample"));
+    // The reference to write is the input, the script, OUT: refused, nothing written.
+    for (const std::string &input : {in_path, script, out_path}) {
+        const std::uintmax_t size = std::filesystem::file_size(input);
+        std::vector<std::string> args = render;
+        args.insert(args.end(), {input, "--compare-update"});
+        const Outcome r = modhost(args);
+        EXPECT_EQ(r.status, 2) << input;
+        EXPECT_EQ(std::filesystem::file_size(input), size) << input;
+    }
 }
 
 } // namespace

@@ -5,11 +5,12 @@
 # against the framework's sources (MODE=subdirectory: add_subdirectory). The project must come out
 # a release build, with SSE2 arithmetic on 32-bit x86, showing the family's property words; its own
 # CTest validates it, holds it to its golden session and renders a signal at several block sizes
-# against the output worked out by its test (bit for bit between block sizes). On Windows the
+# against the output worked out by its test (bit for bit between block sizes), and against a
+# reference file written from its first render (a null test). On Windows the
 # library is also loaded and freed 1200 times.
 #
 # cmake -DMODE=installed|subdirectory -DWORK=... -DSOURCE=<this tree>
-#       -DMODHOST=... -DKIT_PRESET=<kit preset> [-DEMULATOR=...] [-DTOOLCHAIN=<file name>]
+#       -DMODHOST=... -DKIT_PRESET=<kit preset> -DRENDER_IN=<a sound file> [-DEMULATOR=...] [-DTOOLCHAIN=<file name>]
 #       [-DWINEPREFIX=...] [-DUNLOAD_CYCLES=...] -P kit_project.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -44,6 +45,11 @@ if(NOT rc EQUAL 2 OR NOT out MATCHES "holds files already" OR NOT before STREQUA
    OR NOT readme MATCHES "the author's own line\n$")
   message(FATAL_ERROR "kit (${MODE}): modhost new into a folder that holds files: status ${rc}, expected 2 and nothing written:\n${out}")
 endif()
+
+# A null test of the module's render, as its author adds one: the reference is written from the
+# built module's render (--compare-update) before the project's CTest compares with it.
+file(COPY_FILE ${RENDER_IN} ${project}/render_in.wav)
+file(APPEND ${project}/CMakeLists.txt "modhost_add_render_test(${name} IN render_in.wav REFERENCE render_ref.wav BLOCK 64)\n")
 
 set(configure -S ${project} -B ${build} -G Ninja)
 if(MODE STREQUAL "installed")
@@ -118,9 +124,13 @@ step("modhost info" ${EMULATOR} ${MODHOST} info ${build}/${name}.sem)
 if(NOT step_output MATCHES "word_a=0x200 word_b=0x100 common_word=0x8b6")
   message(FATAL_ERROR "kit (${MODE}): the module does not show the family's property words:\n${step_output}")
 endif()
+file(GLOB_RECURSE library ${build}/${name}.sem)
+list(GET library 0 library)
+step("writing the render's reference" ${EMULATOR} ${MODHOST} render ${library} --in ${project}/render_in.wav
+     --out ${WORK}/render_checked.wav --compare ${project}/render_ref.wav --compare-update)
 step("the project's tests" ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure)
 set(tests_output "${step_output}")
-foreach(test validate_${name} golden_session render_reference)
+foreach(test validate_${name} golden_session render_reference render_render_ref)
   if(NOT tests_output MATCHES "Test +#[0-9]+: ${test} [.]+ +Passed")
     message(FATAL_ERROR "kit (${MODE}): the project's CTest did not pass ${test}:\n${tests_output}")
   endif()

@@ -287,12 +287,12 @@ TEST(RenderTrust, OutputsAreCheckedBeforeTheFirstBlock) {
     writeInput(in, 100);
     const Outcome missing = modhost({"render", goodAudio(), "--in", in, "--out", f + "/no/such/out.wav"});
     EXPECT_EQ(missing.status, 6);
-    EXPECT_THAT(missing.err, HasSubstr("cannot write " + f + "/no/such/out.wav: "));
+    EXPECT_THAT(missing.err, HasSubstr("cannot write '" + f + "/no/such/out.wav': "));
 #if defined(TEXTSTASH_HAVE_PLOTS)
     // The plot's folder is missing: nothing is rendered, OUT is not written.
     const Outcome plot = modhost({"render", goodAudio(), "--in", in, "--out", out, "--plot", f + "/no/plot.png"});
     EXPECT_EQ(plot.status, 6);
-    EXPECT_THAT(plot.err, HasSubstr("cannot write " + f + "/no/plot.png: "));
+    EXPECT_THAT(plot.err, HasSubstr("cannot write '" + f + "/no/plot.png': "));
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_THAT(temporaryFilesOf(out), IsEmpty());
 #endif

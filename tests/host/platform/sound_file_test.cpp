@@ -1,12 +1,15 @@
 // Sound files through libsndfile: every sample format written and read back, files cut short
-// refused, and a write that fails or is abandoned leaving no file behind.
+// refused, a write that fails or is abandoned leaving no file behind, and files read and written
+// in chunks, whatever the pieces asked for.
 #include "platform/SoundFile.h"
+#include "platform/SoundFileChunks.h"
 
 #include "leftover_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -170,6 +173,50 @@ TEST(SoundFile, SampleFormatWords) {
     }
     EXPECT_FALSE(modhost::parseSampleFormat("int8", f));
     EXPECT_FALSE(modhost::parseSampleFormat("FLOAT32", f));
+}
+
+TEST(SoundFile, PiecesOfAnySizeComeThroughTheChunksInOrder) {
+    // Pieces that fit a chunk, fill it exactly, straddle its end, and the largest there is.
+    const std::vector<int32_t> write_pieces = {1, 16383, 7, 5000, 16384, 12000};
+    const std::vector<int32_t> read_pieces = {16384, 3, 9999, 1, 16384, 16000};
+    const int channels = 3;
+    const int total = 1 + 16383 + 7 + 5000 + 16384 + 12000;
+    const std::vector<float> frames = testFrames(total, channels);
+    const std::string path = outputPath("chunks.wav");
+    std::string error;
+    {
+        auto writer = SoundFileWriter::create(path, channels, 44100, SampleFormat::Float32, error);
+        ASSERT_TRUE(writer) << error;
+        modhost::ChunkedSoundWriter chunks(*writer);
+        std::size_t at = 0;
+        for (const int32_t piece : write_pieces) {
+            float *to = chunks.next(piece, error);
+            ASSERT_TRUE(to) << error;
+            std::copy(frames.begin() + static_cast<std::ptrdiff_t>(at),
+                      frames.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(piece) * channels), to);
+            at += static_cast<std::size_t>(piece) * channels;
+        }
+        ASSERT_TRUE(chunks.flush(error)) << error;
+        ASSERT_TRUE(writer->commit(error)) << error;
+    }
+    auto reader = SoundFileReader::open(path, error);
+    ASSERT_TRUE(reader) << error;
+    ASSERT_EQ(reader->frames(), total);
+    modhost::ChunkedSoundReader chunks(*reader);
+    int64_t frame = 0;
+    for (int32_t piece : read_pieces) {
+        piece = static_cast<int32_t>(std::min<int64_t>(piece, total - frame));
+        SCOPED_TRACE("a piece of " + std::to_string(piece) + " from frame " + std::to_string(frame));
+        const float *got = chunks.next(piece, error);
+        ASSERT_TRUE(got) << error;
+        for (int64_t i = 0; i < static_cast<int64_t>(piece) * channels; ++i) {
+            ASSERT_EQ(got[i], frames[static_cast<std::size_t>(frame * channels + i)]) << "sample " << i;
+        }
+        frame += piece;
+    }
+    ASSERT_EQ(frame, total);
+    EXPECT_EQ(chunks.next(1, error), nullptr) << "a piece past the end";
+    EXPECT_FALSE(error.empty());
 }
 
 } // namespace
