@@ -2,7 +2,7 @@
 // (tests/host/fixtures/measured_modules.cpp), and the arithmetic of their figures on fixed inputs.
 // No test here asserts a time: only ratios of work that differs by a known factor, and the
 // structure of a run.
-#include "cli/ModhostCli.h"
+#include "modhost_in_process.h"
 #include "commands/BenchStatistics.h"
 #include "commands/ResponseAnalysis.h"
 #include "commands/ResponseCommand.h"
@@ -24,22 +24,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 enum Module { kDecay = 0, kWork1 = 1, kWork4 = 2, kBiquad = 3, kDelay3 = 4, kBend = 5 };
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = testing_support::ModhostOutcome;
 
-Outcome modhost(std::vector<std::string> args) {
-    args.insert(args.begin(), "modhost");
-    std::vector<const char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::istringstream in;
-    std::ostringstream out, err;
-    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in, out, err, false);
-    return {status, out.str(), err.str()};
-}
+Outcome modhost(std::vector<std::string> args) { return testing_support::runModhost(std::move(args)); }
 
 std::string outputPath(const std::string &name) { return std::string(TEXTSTASH_TEST_OUTPUT) + "/" + name; }
 

@@ -2,7 +2,7 @@
 // names of its temporary files; it leaves none of them behind, interrupted or not; it renders the
 // instance the script leaves running, or refuses what cannot apply in a render, in words; and it
 // says what it did to the samples a file format cannot hold.
-#include "cli/ModhostCli.h"
+#include "modhost_in_process.h"
 #include "leftover_files.h"
 #include "platform/ChildProcess.h"
 #include "platform/SoundFile.h"
@@ -31,22 +31,9 @@ using testing_support::temporaryFilesOf;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = testing_support::ModhostOutcome;
 
-Outcome modhost(std::vector<std::string> args) {
-    args.insert(args.begin(), "modhost");
-    std::vector<const char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::istringstream in;
-    std::ostringstream out, err;
-    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in, out, err, false);
-    return {status, out.str(), err.str()};
-}
+Outcome modhost(std::vector<std::string> args) { return testing_support::runModhost(std::move(args)); }
 
 // A folder of the test's own, made empty, so that leftovers in it are this test's.
 std::string folder(const std::string &name) {
