@@ -17,6 +17,7 @@ std::vector<Check> lifecycleChecks();
 std::vector<Check> dispatchChecks();
 std::vector<Check> userInterfaceChecks();
 std::vector<Check> audioChecks();
+std::vector<Check> audioComparisonChecks();
 
 } // namespace modhost::validate
 
