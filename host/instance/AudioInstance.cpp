@@ -86,11 +86,19 @@ void AudioInstance::callProcess(int32_t offset, int32_t frames) {
         fault("process-entry", "the record's process entry is null");
         return;
     }
-    const CallScope scope(this);
-    traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
-        record->process_function(record->instance, offset, frames);
-        return intptr_t{0};
-    });
+    if (m_process_before) {
+        m_process_before(offset, frames);
+    }
+    {
+        const CallScope scope(this);
+        traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
+            record->process_function(record->instance, offset, frames);
+            return intptr_t{0};
+        });
+    }
+    if (m_process_after) {
+        m_process_after(offset, frames);
+    }
 }
 
 void AudioInstance::deliverEvent(SEEvent event) {

@@ -197,7 +197,10 @@ void Script::at(const ScriptWords &w, std::string_view line, const std::string &
     const std::string rest(line.substr(static_cast<std::size_t>(command.data() - line.data())));
     const std::string place = where + " (at sample " + std::to_string(sample) + ")";
     engine.at(sample, [this, rest, place] {
+        // Deferred lines are not handed to a twin: it runs its own `at`.
+        m_deferred_running = true;
         const Result r = runLine(rest, place);
+        m_deferred_running = false;
         if (r == Result::Error || (r == Result::ExpectFailed && m_deferred == Result::Ok)) {
             m_deferred = r;
         }

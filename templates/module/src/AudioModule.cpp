@@ -2,6 +2,8 @@
 
 #include "pins.h"
 
+#include <cmath>
+
 AudioModule::AudioModule(SEHostCallback callback, int32_t host_handle) : SEModule_base(callback, host_handle) {}
 
 void AudioModule::Open() {
@@ -33,7 +35,11 @@ void AudioModule::Process(int32_t buffer_offset, int32_t sample_frames) noexcept
     if (in == nullptr || out == nullptr) {
         return;
     }
+    // A Gain that is NaN or infinite would make every output sample one: the last finite one holds.
+    if (std::isfinite(m_gain)) {
+        m_finite_gain = m_gain;
+    }
     for (int32_t i = 0; i < sample_frames; ++i) {
-        out[buffer_offset + i] = in[buffer_offset + i] * m_gain;
+        out[buffer_offset + i] = in[buffer_offset + i] * m_finite_gain;
     }
 }

@@ -16,6 +16,7 @@ class AudioModule : public SEModule_base {
     void Process(int32_t buffer_offset, int32_t sample_frames) noexcept;
 
     float m_gain = 1.0f; // Gain's value: the host writes it here
+    float m_finite_gain = 1.0f;
 };
 
 #endif
