@@ -687,8 +687,13 @@ TEST(FuzzProgram, AModuleThatBreaksARuleIsAFindingThatRunReplaysWithStatus4) {
     EXPECT_EQ(report[0]["status"], "failed");
     EXPECT_THAT(report[0]["details"].get<std::string>(),
                 StartsWith("broke a rule: callback N names pin N, which the host does not hold\n"));
-    // With --json - the text goes to standard error.
-    EXPECT_THAT(run.err, HasSubstr("failed     session "));
+    // With --json - the text goes to standard error. It numbers the session as the JSON report
+    // does (its number in the run, not its seed, which differ for a run seed other than 1), and
+    // tells the seed beside it.
+    const std::string number = std::to_string(report[0]["session"].get<uint64_t>());
+    EXPECT_THAT(run.err, HasSubstr("failed     session " + number + " "));
+    EXPECT_THAT(run.err, HasSubstr("session seed " + std::to_string(report[0]["seed"].get<uint64_t>()) + ";"));
+    EXPECT_NE(report[0]["session"], report[0]["seed"]);
     // The call that broke the rule is among the last calls the report keeps.
     EXPECT_THAT(report[0]["trace_tail"].dump(), HasSubstr("GAM_GET_PIN_VALUE index=7")) << report[0].dump(1);
 
