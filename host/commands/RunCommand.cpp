@@ -147,6 +147,11 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
         }
         Script script(session, out, err, [&](bool on) { output.show(on); });
         script.setFileSignalMaker(makeFileSignal);
+        script.setTwinMaker([&library](CallTrace &twin_trace, const SessionSettings &settings) {
+            auto twin = std::make_unique<Session>(*library, twin_trace, settings);
+            twin->start();
+            return twin;
+        });
         OutputWatch watched(*lines, output, out);
         status = script.run(watched, from_stdin ? "<stdin>" : o.script);
         if (output.failed() || !out) {

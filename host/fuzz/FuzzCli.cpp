@@ -399,7 +399,9 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
         [&](const SessionResult &r) {
             validate::ReportEntry entry;
             entry.module = module_name;
-            entry.name = "session " + std::to_string(r.session_seed);
+            // A session is numbered one way everywhere: its number in the run, from 1 (the text
+            // report, "again in", the JSON report); its seed is told beside it.
+            entry.name = "session " + std::to_string(r.index + 1);
             entry.index = r.index + 1;
             entry.seed = r.session_seed;
             entry.duration_ms = static_cast<int64_t>(r.seconds * 1000.0 + 0.5);

@@ -47,6 +47,8 @@ class SessionWriter {
             if (!audioSide(p)) {
                 continue;
             }
+            m_has_samples = m_has_samples || p.datatype == DT_FSAMPLE;
+            m_has_sample_outputs = m_has_sample_outputs || (p.datatype == DT_FSAMPLE && p.direction == DR_OUT);
             if (p.datatype == DT_FSAMPLE && p.direction == DR_IN) {
                 m_feedable.push_back({p.index, audio_index});
             } else if ((p.datatype == DT_FLOAT || isIntegerType(p.datatype)) && p.direction != DR_OUT) {
@@ -59,6 +61,17 @@ class SessionWriter {
     }
 
     std::vector<std::string> lines() {
+        // The host judges every process call's samples; half the sessions run a twin whose blocks
+        // are split otherwise (opened at the rate the session sets after opening, when it does).
+        if (m_has_samples) {
+            add("judge on");
+        }
+        if (m_has_sample_outputs && m_random.chance(50)) {
+            if (m_random.chance(40)) {
+                rate();
+            }
+            add("twin on");
+        }
         if (m_random.chance(30)) {
             rate();
         }
@@ -392,6 +405,7 @@ class SessionWriter {
     std::vector<AudioPinRef> m_feedable, m_audio_values;
     std::vector<std::string> m_lines;
     bool m_audio_open = true, m_gui_open = true;
+    bool m_has_samples = false, m_has_sample_outputs = false;
     int32_t m_block = 1024;
     int32_t m_pin_count;                     // what the open audio side was given
     std::optional<int32_t> m_next_pin_count; // what the next one will be

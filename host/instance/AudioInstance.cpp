@@ -86,18 +86,26 @@ void AudioInstance::callProcess(int32_t offset, int32_t frames) {
         fault("process-entry", "the record's process entry is null");
         return;
     }
-    const CallScope scope(this);
-    // Set while the process entry runs, and cleared however the call ends.
-    struct Processing {
-        bool &flag;
-        ~Processing() { flag = false; }
-    } processing{m_processing};
-    m_processing = true;
-    m_stretch_frames = static_cast<uint32_t>(frames);
-    traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
-        record->process_function(record->instance, offset, frames);
-        return intptr_t{0};
-    });
+    if (m_process_before) {
+        m_process_before(offset, frames);
+    }
+    {
+        const CallScope scope(this);
+        // Set while the process entry runs, and cleared however the call ends.
+        struct Processing {
+            bool &flag;
+            ~Processing() { flag = false; }
+        } processing{m_processing};
+        m_processing = true;
+        m_stretch_frames = static_cast<uint32_t>(frames);
+        traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
+            record->process_function(record->instance, offset, frames);
+            return intptr_t{0};
+        });
+    }
+    if (m_process_after) {
+        m_process_after(offset, frames);
+    }
 }
 
 std::string AudioInstance::eventProblem(const SEEvent &event) const {

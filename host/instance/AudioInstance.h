@@ -143,6 +143,16 @@ class AudioInstance final : public CallTarget {
     void strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode,
                        int32_t index, int32_t value, void *ptr, float option) override;
 
+    // Called around every call of the process entry with its (offset, frames): `before` just
+    // before it, `after` once it has returned. Null for none.
+    using ProcessWatch = std::function<void(int32_t offset, int32_t frames)>;
+    void setProcessWatch(ProcessWatch before, ProcessWatch after) {
+        m_process_before = std::move(before);
+        m_process_after = std::move(after);
+    }
+    // A rule the host found broken in what the module did with its buffers, kept with the others.
+    void sampleFault(const char *rule, std::string message) { fault(rule, std::move(message)); }
+
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                      float option) noexcept;
@@ -174,6 +184,7 @@ class AudioInstance final : public CallTarget {
     uint32_t m_stretch_frames = 0;
     std::vector<int32_t> m_pin_types;
     PinCallHandler m_pin_calls;
+    ProcessWatch m_process_before, m_process_after;
 
     std::vector<SEEvent> m_events;
     std::vector<std::string> m_faults;

@@ -32,6 +32,9 @@ const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in
                     "  answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered\n"
                     "  rate HZ, block N  a new sample rate or block size\n"
                     "  close audio|gui|both, reopen   close instances; make both again\n"
+                    "  judge on|off      hold every process call's samples to the rules of sample buffers\n"
+                    "  twin on           a second session given every line, its blocks split otherwise: the\n"
+                    "                    same output samples or a fault\n"
                     "  help, quit, exit\n"
                     "numbers: 12, -3, 0x1f; 1.5, -2e-3, inf, nan. texts: \"a\\tb\\n\\x41\\0\\\\\\\"\"\n";
 
@@ -218,6 +221,9 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
                 throw ScriptProblem{reason};
             }
         }
+        if (m_twin != nullptr && !m_deferred_running && mirrored(command)) {
+            mirror(line, where);
+        }
         auto need = [&](std::size_t n, const char *usage) {
             if (w.count != n) {
                 throw ScriptProblem{std::string("usage: ") + usage};
@@ -278,9 +284,7 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
                 throw ScriptProblem{"process takes a block count of 0 or more, not " + excerpt(w.word[1])};
             }
             m_session.engine().resetStats(); // show and expect of samples look at these blocks
-            for (int32_t k = 0; k < n && !interrupted(); ++k) { // Ctrl-C stops between blocks
-                m_session.engine().runBlock();
-            }
+            processBlocks(n);
             return Result::Ok;
         }
         if (command == "trace") {
@@ -289,6 +293,14 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
                 throw ScriptProblem{"usage: trace on|off"};
             }
             m_set_trace(w.word[1] == "on");
+            return Result::Ok;
+        }
+        if (command == "judge") {
+            judge(w);
+            return Result::Ok;
+        }
+        if (command == "twin") {
+            twin(w);
             return Result::Ok;
         }
         if (runHostCommand(w)) {

@@ -21,6 +21,11 @@
 //   answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered
 //   rate HZ, block N               DM_SET_SAMPLE_RATE, DM_SET_BLOCK_SIZE
 //   close audio|gui|both, reopen
+// and those that make the host judge the samples (ScriptSampleJudging.cpp), which the fuzzer
+// writes at a session's start:
+//   judge on|off   every process call's samples held to the rules of sample buffers
+//   twin on        a second session from here on, given every line, whose blocks run split
+//                  otherwise; its output must be the same, sample for sample
 // PIN is a pin's name (its exact name, or else in any case) or its index. `#` starts a comment.
 // Numbers are read as Numbers.h says: decimal, hex only after 0x.
 #ifndef MODHOST_SCRIPT_H
@@ -28,6 +33,7 @@
 
 #include "script/LineSource.h"
 #include "script/ScriptSyntax.h"
+#include "instance/AudioJudge.h"
 #include "instance/Session.h"
 
 #include <functional>
@@ -62,6 +68,10 @@ class Script {
     // Refuses `command` from now on, as an error whose message is `reason` ("process runs blocks of
     // its own: ..."): for a caller in which the command cannot apply (a render runs its own blocks).
     void refuse(std::string command, std::string reason);
+    // Makes and starts the session of `twin on`, on the same module, with `settings`, tracing into
+    // `trace`. Throws SessionError. Without one, `twin on` answers that it cannot be used here.
+    using SessionMaker = std::function<std::unique_ptr<Session>(CallTrace &trace, const SessionSettings &settings)>;
+    void setTwinMaker(SessionMaker maker) { m_make_twin = std::move(maker); }
     // The worst result of the commands that `at` deferred and that have run since: Ok,
     // ExpectFailed or Error (each was reported as it ran).
     Result deferredResult() const { return m_deferred; }
@@ -86,6 +96,14 @@ class Script {
     void setSamples(int32_t pin, const ScriptWords &words);
     Result expectSamples(int32_t pin, const ScriptWords &words, const std::string &where);
     void showSamples(int32_t pin);
+    // The commands of ScriptSampleJudging.cpp.
+    void judge(const ScriptWords &words);
+    void twin(const ScriptWords &words);
+    // Whether the line goes to the twin as well.
+    static bool mirrored(std::string_view command);
+    void mirror(std::string_view line, const std::string &where);
+    // `process N`: N blocks, and the twin's with them.
+    void processBlocks(int32_t n);
 
     Session &m_session;
     std::ostream &m_out;
@@ -95,6 +113,12 @@ class Script {
     std::vector<std::pair<std::string, std::string>> m_refused; // command, reason
     Result m_deferred = Result::Ok;
     std::function<void(uint64_t)> m_deferred_run;
+    bool m_deferred_running = false; // a line of an `at` runs
+    SessionMaker m_make_twin;
+    std::unique_ptr<AudioJudge> m_judge;
+    struct Twin;
+    // Shared, not unique: Twin is defined in ScriptSampleJudging.cpp alone.
+    std::shared_ptr<Twin> m_twin;
 };
 
 } // namespace modhost

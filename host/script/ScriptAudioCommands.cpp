@@ -200,7 +200,10 @@ void Script::at(const ScriptWords &w, std::string_view line, const std::string &
         if (m_deferred_run) {
             m_deferred_run(m_session.engine().position());
         }
+        // Deferred lines are not handed to a twin: it runs its own `at`.
+        m_deferred_running = true;
         const Result r = runLine(rest, place);
+        m_deferred_running = false;
         if (r == Result::Error || (r == Result::ExpectFailed && m_deferred == Result::Ok)) {
             m_deferred = r;
         }

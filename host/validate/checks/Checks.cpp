@@ -6,7 +6,7 @@ namespace modhost::validate {
 std::vector<Check> registeredChecks() {
     std::vector<Check> all;
     for (auto group : {libraryChecks, recordChecks, pinChecks, lifecycleChecks, dispatchChecks, userInterfaceChecks,
-                       audioChecks, arithmeticChecks}) {
+                       audioChecks, arithmeticChecks, audioComparisonChecks}) {
         const std::vector<Check> checks = group();
         all.insert(all.end(), checks.begin(), checks.end());
     }

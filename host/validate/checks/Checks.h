@@ -18,6 +18,7 @@ std::vector<Check> dispatchChecks();
 std::vector<Check> userInterfaceChecks();
 std::vector<Check> audioChecks();
 std::vector<Check> arithmeticChecks();
+std::vector<Check> audioComparisonChecks();
 
 } // namespace modhost::validate
 

@@ -137,13 +137,16 @@ Outcome processAllocation(const CheckContext &context) {
     for (int32_t pin : session->engine().sampleInputs()) {
         session->engine().feed(pin, noiseSignal(static_cast<uint32_t>(context.seed) + static_cast<uint32_t>(pin)));
     }
+    // Enough calls that an allocation every thousandth one shows; short blocks keep them cheap.
+    constexpr int kCalls = 3000;
+    session->setBlockSize(64);
     for (int k = 0; k < 4; ++k) { // the host's own buffers settle first
         session->engine().runBlock();
     }
     probe.keepTail(false);
     const std::size_t faults_before = session->faults().size();
     const AllocationCounts before = allocationCounts();
-    for (int k = 0; k < 64; ++k) {
+    for (int k = 0; k < kCalls; ++k) {
         session->engine().runBlock();
     }
     const AllocationCounts after = allocationCounts();
@@ -158,7 +161,8 @@ Outcome processAllocation(const CheckContext &context) {
     if (after.allocations != before.allocations || after.releases != before.releases) {
         return probe.fail(std::to_string(after.allocations - before.allocations) + " allocations and " +
                           std::to_string(after.releases - before.releases) +
-                          " frees in 64 process calls; the process path must not use the heap");
+                          " frees in " + std::to_string(kCalls) +
+                          " process calls; the process path must not use the heap");
     }
     session->finish();
     return probe.pass();

@@ -2,13 +2,16 @@
 // own module: audio in, audio out, a GAIN level seen by both sides, a MUTE trigger for the audio
 // side alone.
 //
-//   out[i] = in[i] * GAIN, or 0 while muted; each rising MUTE (a value above 0) toggles muting.
+//   out[i] = in[i] * GAIN, or 0 while muted; each rising MUTE (a value above 0) toggles muting. A
+//   GAIN that is NaN or infinite is ignored: the last finite one holds.
 //
 // The sample buffers are asked for once, when the instance opens, and their addresses are kept
 // for the instance's whole life, as the framework does: the host promises that they hold every
 // block it runs. A static input gives a static output, which the module tells the host.
 #include "SEGUI_base.h"
 #include "SEModule_base.h"
+
+#include <cmath>
 
 #include <new>
 
@@ -84,7 +87,10 @@ class Gain : public SEModule_base {
     }
 
     void Process(int32_t buffer_offset, int32_t sample_frames) noexcept {
-        const float gain = m_muted ? 0.0f : m_gain;
+        if (std::isfinite(m_gain)) {
+            m_finite_gain = m_gain;
+        }
+        const float gain = m_muted ? 0.0f : m_finite_gain;
         const float *in = m_in + buffer_offset;
         float *out = m_out + buffer_offset;
         for (int32_t i = 0; i < sample_frames; ++i) {
@@ -95,6 +101,7 @@ class Gain : public SEModule_base {
     float *m_in = nullptr;
     float *m_out = nullptr;
     float m_gain = 1.0f; // written by the host
+    float m_finite_gain = 1.0f;
     float m_mute = 0.0f; // written by the host
     bool m_mute_high = false;
     bool m_muted = false;

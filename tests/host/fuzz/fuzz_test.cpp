@@ -687,8 +687,13 @@ TEST(FuzzProgram, AModuleThatBreaksARuleIsAFindingThatRunReplaysWithStatus4) {
     EXPECT_EQ(report[0]["status"], "failed");
     EXPECT_THAT(report[0]["details"].get<std::string>(),
                 StartsWith("broke a rule: callback N names pin N, which the host does not hold\n"));
-    // With --json - the text goes to standard error.
-    EXPECT_THAT(run.err, HasSubstr("failed     session "));
+    // With --json - the text goes to standard error. It numbers the session as the JSON report
+    // does (its number in the run, not its seed, which differ for a run seed other than 1), and
+    // tells the seed beside it.
+    const std::string number = std::to_string(report[0]["session"].get<uint64_t>());
+    EXPECT_THAT(run.err, HasSubstr("failed     session " + number + " "));
+    EXPECT_THAT(run.err, HasSubstr("session seed " + std::to_string(report[0]["seed"].get<uint64_t>()) + ";"));
+    EXPECT_NE(report[0]["session"], report[0]["seed"]);
     // The call that broke the rule is among the last calls the report keeps.
     EXPECT_THAT(report[0]["trace_tail"].dump(), HasSubstr("GAM_GET_PIN_VALUE index=7")) << report[0].dump(1);
 
@@ -723,6 +728,62 @@ TEST(FuzzProgram, TheGainModuleShowsNothing) {
     EXPECT_EQ(run.exit_code, 0) << describe(run);
     EXPECT_THAT(run.out, HasSubstr("60 sessions: 60 passed\n"));
     EXPECT_FALSE(fs::exists(out));
+}
+
+// Audio modules with one fault each in what they do to the samples, written straight on the
+// protocol: each is found (the host judges every process call's samples, and a twin session with
+// its blocks split otherwise must give the same output), shrunk to a few lines, and the replay
+// ends with the same fault. The correct ones show nothing.
+TEST(FuzzProgram, EachAudioFaultIsFoundAndShrunkToAReplayOfAFewLines) {
+    const struct {
+        const char *fixture;
+        const char *shown; // in the finding's details
+        const char *line;  // a line the replay needs, or null
+    } cases[] = {
+        {"audio_skips_samples", "still holds the NaN pattern", "judge on"},
+        {"audio_writes_past_block", "past the call's last sample", "judge on"},
+        {"audio_writes_input", "a module does not write its input buffers", "judge on"},
+        {"audio_nan_output", "outputs stay finite", "judge on"},
+        {"gain_nan_at_zero", "outputs stay finite", "judge on"},
+        {"gain_ignores_offset", "in its twin", "twin on"},
+        {"gain_late_change", "in its twin", "twin on"},
+        {"gain_rate_ignored", "in its twin", "twin on"},
+        {"audio_block_dependent", "in its twin", "twin on"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string library = std::string(BROKEN_MODULES_DIR) + "/" + c.fixture + ".sem";
+        const std::string out = freshFolder(std::string("fuzz-") + c.fixture);
+        const ChildResult run = modhost({"fuzz", library, "--duration", "30", "--max-findings", "1", "--seed", "1",
+                                         "--jobs", "2", "--out", out, "--json", "-"});
+        ASSERT_EQ(run.exit_code, 1) << describe(run);
+        const nlohmann::json report = resultsOf(run.out);
+        ASSERT_EQ(report.size(), 1u) << run.out;
+        EXPECT_EQ(report[0]["status"], "failed");
+        EXPECT_THAT(report[0]["details"].get<std::string>(), HasSubstr(c.shown)) << report[0].dump(1);
+        const std::vector<std::string> scripts = shrunkScripts(filesOf(out));
+        ASSERT_EQ(scripts.size(), 1u);
+        const std::string script = (fs::path(out) / scripts[0]).string();
+        const std::vector<std::string> lines = commandLines(readFile(script));
+        EXPECT_LE(lines.size(), 8u) << readFile(script);
+        EXPECT_THAT(lines, ::testing::Contains(c.line)) << readFile(script);
+        const ChildResult replay = modhost({"run", library, script, "--quiet"});
+        EXPECT_EQ(replay.exit_code, 4) << describe(replay);
+        EXPECT_THAT(replay.err, HasSubstr(c.shown)) << describe(replay);
+    }
+}
+
+TEST(FuzzProgram, CorrectAudioModulesShowNothing) {
+    for (const char *fixture : {"good_audio", "good_gain"}) {
+        SCOPED_TRACE(fixture);
+        const std::string out = freshFolder(std::string("fuzz-") + fixture);
+        const ChildResult run = modhost({"fuzz", std::string(BROKEN_MODULES_DIR) + "/" + fixture + ".sem", "--runs",
+                                         "400", "--seed", "11", "--jobs", "2", "--out", out});
+        ASSERT_EQ(run.ending, ChildResult::Ending::Exited) << describe(run);
+        EXPECT_EQ(run.exit_code, 0) << describe(run);
+        EXPECT_THAT(run.out, HasSubstr("400 sessions: 400 passed\n"));
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 // A module that cannot take the longest block is found, and the finding names its block size.
