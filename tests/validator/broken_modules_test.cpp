@@ -180,7 +180,8 @@ const std::vector<Case> &cases() {
           {"audio.guard-zones", "failed", "failed"},
           {"audio.inputs-untouched", "failed", "failed"},
           {"audio.settings", "failed", "failed"},
-          {"audio.no-subnormal-arithmetic", "failed", "failed"}}},
+          {"audio.no-subnormal-arithmetic", "failed", "failed"},
+          {"audio.edge-values", "failed", "failed"}}},
         // Every check that needs an instance fails, as the module's fault.
         {"makes_no_instance",
          broken("makes_no_instance"),
