@@ -237,7 +237,7 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
     };
     const double rate = o.settings.sample_rate;
     if (!o.plot_file.empty() && !responsePlotsAvailable()) {
-        return fail(kExitUsage, "--plot: this modhost was built without cairo and draws no plot");
+        return fail(kExitUsage, "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
     }
     for (const std::string &clash : {outputClash(o, o.plot_file, "the plot"), outputClash(o, o.json_file, "the report")}) {
         if (!clash.empty()) {

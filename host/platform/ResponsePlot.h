@@ -1,7 +1,8 @@
 // ResponsePlot: a picture (PNG) of a module's frequency response, magnitude in dB above and phase
-// in degrees below, on a log-frequency axis, one curve an output. Drawn by cairo as render's
-// signal plots are (ResponsePlot.cpp); a target built without cairo has ResponsePlotMissing.cpp,
-// and responsePlotsAvailable() answers false there.
+// in degrees below, on a log-frequency axis, one curve an output. ResponsePlot.cpp draws it into
+// pixels of its own (PlotCanvas) and writes them as PNG (PngWriter), as render's signal plots are;
+// a target built without the PNG writer has ResponsePlotMissing.cpp instead, and
+// responsePlotsAvailable() answers false there.
 #ifndef MODHOST_PLATFORM_RESPONSEPLOT_H
 #define MODHOST_PLATFORM_RESPONSEPLOT_H
 

@@ -1,11 +1,9 @@
 #include "platform/SignalPlot.h"
 
+#include "platform/PlotCanvas.h"
 #include "platform/PngWriter.h"
 
-#include <stb_easy_font.h>
-
 #include <cmath>
-#include <cstdio>
 
 namespace modhost {
 
@@ -17,51 +15,8 @@ constexpr int kStrip = 130; // height of one channel's strip
 constexpr int kGap = 22;    // above each strip: its title
 constexpr int kBottom = 24; // the time axis
 
-struct Colour {
-    uint8_t r, g, b;
-};
-constexpr Colour kWhite{255, 255, 255}, kBlack{0, 0, 0}, kGrey{190, 190, 190}, kMark{0, 150, 60};
+constexpr Colour kMark{0, 150, 60};
 constexpr Colour kSignals[] = {{31, 89, 191}, {204, 77, 26}, {150, 30, 150}};
-
-// Pixels, row after row from the top, and what the plot draws into them.
-class Canvas {
-  public:
-    Canvas(int width, int height)
-        : m_width(width), m_height(height), m_rgb(static_cast<std::size_t>(width) * height * 3, 255) {}
-    void fill(int x0, int y0, int x1, int y1, Colour c) { // [x0, x1) x [y0, y1), clipped
-        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, m_width), y1 = std::min(y1, m_height);
-        for (int y = y0; y < y1; ++y) {
-            uint8_t *p = &m_rgb[(static_cast<std::size_t>(y) * m_width + x0) * 3];
-            for (int x = x0; x < x1; ++x, p += 3) {
-                p[0] = c.r, p[1] = c.g, p[2] = c.b;
-            }
-        }
-    }
-    // stb's segment font: each glyph a handful of rectangles.
-    void text(int x, int y, const std::string &t, Colour c) {
-        std::vector<char> chars(t.begin(), t.end());
-        chars.push_back('\0');
-        std::vector<float> quads(chars.size() * 64 * 4); // four vertices of 16 bytes a quad
-        const int count = stb_easy_font_print(static_cast<float>(x), static_cast<float>(y), chars.data(), nullptr,
-                                              quads.data(), static_cast<int>(quads.size() * sizeof(float)));
-        for (int q = 0; q < count; ++q) {
-            const float *v = &quads[static_cast<std::size_t>(q) * 16];
-            fill(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[8]), static_cast<int>(v[9]), c);
-        }
-    }
-    static int textWidth(const std::string &t) {
-        std::vector<char> chars(t.begin(), t.end());
-        chars.push_back('\0');
-        return stb_easy_font_width(chars.data());
-    }
-    int width() const { return m_width; }
-    int height() const { return m_height; }
-    const std::vector<uint8_t> &rgb() const { return m_rgb; }
-
-  private:
-    int m_width, m_height;
-    std::vector<uint8_t> m_rgb;
-};
 
 // One scale for every channel of a signal: full scale (1) unless a sample goes beyond it, or the
 // largest value of a signal scaled to its peak.
@@ -78,12 +33,6 @@ double scaleOf(const SignalEnvelope &s) {
     return scale > 0.0 ? scale : 1.0;
 }
 
-std::string number(const char *format, double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 } // namespace
 
 bool signalPlotsAvailable() { return true; }
@@ -97,7 +46,7 @@ bool drawSignalPlot(const std::string &path, const std::vector<const SignalEnvel
         columns = std::max(columns, s->columns());
         frames = std::max(frames, s->frames());
     }
-    Canvas canvas(kLeft + columns + kRight, strips * (kStrip + kGap) + kBottom);
+    PlotCanvas canvas(kLeft + columns + kRight, strips * (kStrip + kGap) + kBottom);
     int top = 0;
     for (std::size_t n = 0; n < signals.size(); ++n) {
         const SignalEnvelope &s = *signals[n];
@@ -110,9 +59,9 @@ bool drawSignalPlot(const std::string &path, const std::vector<const SignalEnvel
                 title += " (" + std::to_string(s.notFinite()) + " samples that are not finite left out)";
             }
             canvas.text(kLeft, y0 - 12, title, kBlack);
-            canvas.text(4, y0, number("%+.3g", scale), kBlack);
+            canvas.text(4, y0, plotNumber("%+.3g", scale), kBlack);
             canvas.text(4, mid - 3, "0", kBlack);
-            canvas.text(4, y0 + kStrip - 8, number("%+.3g", -scale), kBlack);
+            canvas.text(4, y0 + kStrip - 8, plotNumber("%+.3g", -scale), kBlack);
             // frame and zero line
             canvas.fill(kLeft - 1, y0 - 1, kLeft + s.columns() + 1, y0, kGrey);
             canvas.fill(kLeft - 1, y0 + kStrip, kLeft + s.columns() + 1, y0 + kStrip + 1, kGrey);
@@ -139,8 +88,8 @@ bool drawSignalPlot(const std::string &path, const std::vector<const SignalEnvel
     }
     // the time axis: seconds at the start, each quarter and the end
     for (int i = 0; i <= 4; ++i) {
-        const std::string label = number("%.4g s", static_cast<double>(frames) * i / 4.0 / sample_rate);
-        const int w = Canvas::textWidth(label);
+        const std::string label = plotNumber("%.4g s", static_cast<double>(frames) * i / 4.0 / sample_rate);
+        const int w = PlotCanvas::textWidth(label);
         const int x = kLeft + columns * i / 4 - (i == 0 ? 0 : i == 4 ? w : w / 2);
         canvas.text(x, canvas.height() - 14, label, kBlack);
     }

@@ -9,12 +9,19 @@
 #include "platform/FloatFlags.h"
 #include "platform/ResponsePlot.h"
 
+#if defined(TEXTSTASH_HAVE_PLOTS)
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#endif
+
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 using ::testing::HasSubstr;
@@ -283,18 +290,51 @@ TEST(Response, PinsAndThePlot) {
 
     const std::string plot = outputPath("response_plot.png");
     std::remove(plot.c_str());
-    const Outcome r = modhost({"response", kModules, "--module", "3", "--plot", plot});
-    if (modhost::responsePlotsAvailable()) {
-        ASSERT_EQ(r.status, 0) << r.err;
+    const Outcome r = modhost({"response", kModules, "--module", "3", "--rate", "48000", "--plot", plot});
+    if (!modhost::responsePlotsAvailable()) {
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err,
+                    HasSubstr("--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot"));
+        EXPECT_FALSE(std::ifstream(plot).good());
+        return;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    {
         std::ifstream in(plot, std::ios::binary);
         char magic[8] = {};
         in.read(magic, 8);
-        EXPECT_EQ(std::string(magic + 1, 3), "PNG");
-    } else {
-        EXPECT_EQ(r.status, 2);
-        EXPECT_THAT(r.err, HasSubstr("--plot: this modhost was built without cairo and draws no plot"));
-        EXPECT_FALSE(std::ifstream(plot).good());
+        EXPECT_EQ(std::string(magic, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     }
+#if defined(TEXTSTASH_HAVE_PLOTS)
+    // The lowpass at 1 kHz as drawn: in both panels (magnitude above, phase below) the curve lies
+    // higher at 100 Hz (-0.0004 dB, -8 degrees) than at 10 kHz (-42.7 dB, -173 degrees).
+    int width = 0, height = 0, components = 0;
+    const std::unique_ptr<unsigned char, void (*)(void *)> image(
+        stbi_load(plot.c_str(), &width, &height, &components, 3), stbi_image_free);
+    ASSERT_NE(image, nullptr);
+    const unsigned char *pixels = image.get();
+    constexpr int kLeft = 64, kRight = 16, kTop = 28, kPanel = 260, kGap = 34;
+    const auto column = [&](double hz) {
+        const double across = std::log(hz / 10.0) / std::log(24000.0 / 10.0); // 10 Hz to half the rate
+        return kLeft + static_cast<int>(std::lround(across * (width - kLeft - kRight - 1)));
+    };
+    // The topmost pixel of the curve (coloured: the grid and frame are grey) in a panel's column.
+    const auto curveTop = [&](int panel_top, int x) {
+        for (int y = panel_top; y < panel_top + kPanel; ++y) {
+            const unsigned char *p = pixels + (static_cast<std::size_t>(y) * width + x) * 3;
+            if (p[0] != p[1] || p[1] != p[2]) {
+                return y;
+            }
+        }
+        return -1;
+    };
+    for (const int panel_top : {kTop, kTop + kPanel + kGap}) {
+        const int low = curveTop(panel_top, column(100.0)), high = curveTop(panel_top, column(10000.0));
+        ASSERT_GE(low, 0) << "no curve at 100 Hz in the panel at " << panel_top;
+        ASSERT_GE(high, 0) << "no curve at 10 kHz in the panel at " << panel_top;
+        EXPECT_LT(low + 50, high) << "the panel at " << panel_top;
+    }
+#endif
 }
 
 // The analysis on signals made here.
