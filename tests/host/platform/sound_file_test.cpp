@@ -128,6 +128,8 @@ TEST(SoundFile, FilesThatAreNoSoundAreRefusedWithTheirName) {
         std::string error;
         EXPECT_FALSE(SoundFileReader::open(path, error));
         EXPECT_EQ(error.rfind("cannot read " + path + ": ", 0), 0u) << error;
+        // One line: libsndfile's Windows build ends a system error's reason with CR LF.
+        EXPECT_EQ(error.find_first_of("\r\n"), std::string::npos) << error;
     }
 }
 
