@@ -1,12 +1,13 @@
 #include "commands/BenchCommand.h"
 
+#include "commands/CommandFiles.h"
+
 #include "commands/BenchReport.h"
 #include "commands/BenchRun.h"
 #include "commands/ExitStatus.h"
 #include "commands/MeasuredModule.h"
 #include "commands/OptionChecks.h"
 #include "platform/AtomicFile.h"
-#include "platform/FileIdentity.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
 
@@ -20,18 +21,6 @@ namespace {
 
 const std::vector<int32_t> kDefaultBlocks = {16, 64, 256, 1024, 4096};
 
-// The report names none of the inputs.
-std::string reportClash(const BenchOptions &o) {
-    const std::optional<FileIdentity> file = identifyFile(o.json_file);
-    for (const std::string *input : {&o.library, &o.against, &o.script}) {
-        if (!input->empty() && (*input == o.json_file || (file && file == identifyFile(*input)))) {
-            return "the report '" + o.json_file + "' is " + (input == &o.script ? "the script" : "a module library") +
-                   "; modhost never writes its inputs";
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 int bench(const BenchOptions &o, std::istream &in, std::ostream &out, std::ostream &err) {
@@ -39,10 +28,11 @@ int bench(const BenchOptions &o, std::istream &in, std::ostream &out, std::ostre
         err << "modhost: " << displayText(problem) << '\n';
         return status;
     };
-    if (!o.json_file.empty()) {
-        if (const std::string clash = reportClash(o); !clash.empty()) {
-            return fail(kExitUsage, clash);
-        }
+    if (const FilesProblem files = checkCommandFiles(
+            {{"the module library", o.library}, {"the module library of --against", o.against}, {"the script", o.script}},
+            {{"the report", o.json_file}});
+        files.status != 0) {
+        return fail(files.status, files.message);
     }
     if (!o.against.empty() && o.script == "-") {
         return fail(kExitUsage, "--against runs the script in both modules: give it as a file, not on standard input");

@@ -1,5 +1,6 @@
 #include "commands/RenderCommand.h"
 
+#include "commands/CommandFiles.h"
 #include "commands/ExitStatus.h"
 #include "commands/FileSignal.h"
 #include "commands/OptionChecks.h"
@@ -104,30 +105,14 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     const std::string no_file;
     const std::string &reference_read = o.compare_update ? no_file : o.compare_file;
     const std::string &reference_written = o.compare_update ? o.compare_file : no_file;
-    FileRoles roles;
-    for (const auto &[what, path] : {std::pair<const char *, const std::string &>{"the module library", o.library},
-                                     std::pair<const char *, const std::string &>{"the input file", o.in_file},
-                                     std::pair<const char *, const std::string &>{"the script", o.script},
-                                     std::pair<const char *, const std::string &>{"the reference", reference_read}}) {
-        if (!path.empty()) {
-            roles.addInput(what, path);
-        }
-    }
-    const std::pair<const char *, const std::string &> outputs[] = {
-        {"the output file", o.out_file}, {"the plot", o.plot_file}, {"the reference", reference_written}};
-    for (const auto &[what, path] : outputs) {
-        if (path.empty()) {
-            continue;
-        }
-        if (std::string clash = roles.addOutput(what, path); !clash.empty()) {
-            return fail(kExitUsage, clash);
-        }
-    }
-    // Each output's folder takes a new file: told before anything runs.
-    for (const auto &[what, path] : outputs) {
-        if (std::string problem = path.empty() ? std::string() : outputProblem(path); !problem.empty()) {
-            return fail(kExitOutput, "cannot write '" + path + "': " + problem);
-        }
+    if (const FilesProblem files =
+            checkCommandFiles({{"the module library", o.library},
+                               {"the input file", o.in_file},
+                               {"the script", o.script},
+                               {"the reference", reference_read}},
+                              {{"the output file", o.out_file}, {"the plot", o.plot_file}, {"the reference", reference_written}});
+        files.status != 0) {
+        return fail(files.status, files.message);
     }
 
     std::string problem;

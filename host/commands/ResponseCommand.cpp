@@ -1,11 +1,12 @@
 #include "commands/ResponseCommand.h"
 
+#include "commands/CommandFiles.h"
+
 #include "commands/ExitStatus.h"
 #include "commands/MeasuredModule.h"
 #include "commands/OptionChecks.h"
 #include "commands/ResponseAnalysis.h"
 #include "platform/AtomicFile.h"
-#include "platform/FileIdentity.h"
 #include "platform/ResponsePlot.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
@@ -95,20 +96,6 @@ std::string fixed(const char *format, double value) {
 }
 
 nlohmann::json finite(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
-
-std::string outputClash(const ResponseOptions &o, const std::string &output, const std::string &what) {
-    if (output.empty()) {
-        return {};
-    }
-    const std::optional<FileIdentity> file = identifyFile(output);
-    for (const std::string *input : {&o.library, &o.script}) {
-        if (!input->empty() && (*input == output || (file && file == identifyFile(*input)))) {
-            return what + " '" + output + "' is " + (input == &o.script ? "the script" : "the module library") +
-                   "; modhost never writes its inputs";
-        }
-    }
-    return {};
-}
 
 void writeText(const ResponseOptions &o, const std::string &module, const std::string &input,
                const std::vector<double> &hz, const std::vector<OutputResponse> &outputs,
@@ -239,13 +226,10 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
     if (!o.plot_file.empty() && !responsePlotsAvailable()) {
         return fail(kExitUsage, "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
     }
-    for (const std::string &clash : {outputClash(o, o.plot_file, "the plot"), outputClash(o, o.json_file, "the report")}) {
-        if (!clash.empty()) {
-            return fail(kExitUsage, clash);
-        }
-    }
-    if (!o.plot_file.empty() && o.plot_file == o.json_file) {
-        return fail(kExitUsage, "the plot and the report are the same file '" + o.plot_file + "'");
+    if (const FilesProblem files = checkCommandFiles({{"the module library", o.library}, {"the script", o.script}},
+                                                     {{"the plot", o.plot_file}, {"the report", o.json_file}});
+        files.status != 0) {
+        return fail(files.status, files.message);
     }
     for (const ResponseExpect &e : o.expects) {
         if (e.hz >= rate / 2.0) {

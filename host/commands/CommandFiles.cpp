@@ -1,0 +1,35 @@
+#include "commands/CommandFiles.h"
+
+#include "commands/ExitStatus.h"
+#include "platform/FileRoles.h"
+#include "platform/TemporaryFile.h"
+
+namespace modhost {
+
+FilesProblem checkCommandFiles(const std::vector<CommandFile> &inputs, const std::vector<CommandFile> &outputs) {
+    FileRoles roles;
+    for (const CommandFile &f : inputs) {
+        if (!f.path.empty()) {
+            roles.addInput(f.what, f.path);
+        }
+    }
+    for (const CommandFile &f : outputs) {
+        if (f.path.empty()) {
+            continue;
+        }
+        if (std::string clash = roles.addOutput(f.what, f.path); !clash.empty()) {
+            return {kExitUsage, clash};
+        }
+    }
+    for (const CommandFile &f : outputs) {
+        if (f.path.empty() || f.path == "-") {
+            continue;
+        }
+        if (std::string problem = outputProblem(f.path); !problem.empty()) {
+            return {kExitOutput, "cannot write '" + f.path + "': " + problem};
+        }
+    }
+    return {};
+}
+
+} // namespace modhost

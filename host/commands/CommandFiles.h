@@ -1,0 +1,27 @@
+// CommandFiles: the files a command reads and writes, checked before it runs anything. An output
+// may be none of the inputs nor another output, by any name or link (platform/FileRoles), and its
+// folder must take a new file (platform/TemporaryFile); each refusal has the status that says what
+// it was.
+#ifndef MODHOST_COMMANDS_COMMANDFILES_H
+#define MODHOST_COMMANDS_COMMANDFILES_H
+
+#include <string>
+#include <vector>
+
+namespace modhost {
+
+struct CommandFile {
+    const char *what;        // "the plot", for messages
+    const std::string &path; // empty: not given
+};
+
+struct FilesProblem {
+    int status = 0; // 0: none; kExitUsage a clash of files, kExitOutput an output that cannot be made
+    std::string message;
+};
+
+FilesProblem checkCommandFiles(const std::vector<CommandFile> &inputs, const std::vector<CommandFile> &outputs);
+
+} // namespace modhost
+
+#endif
