@@ -20,7 +20,8 @@ struct HostState {
 extern HostState g_host;
 
 // AM_PIN_COUNT answers 4, AM_SAMPLE_CLOCK the clock, every other code 0.
-intptr_t SE_CALL AudioHost(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr, float option) noexcept;
+intptr_t SE_CALL AudioHost(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
+                           float option) noexcept;
 // GAM_GET_PIN_VALUE, GAM_GET_PIN_TEXT and GAM_SET_PIN_TEXT from and into g_host; others answer 0.
 intptr_t SE_CALL GuiHost(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr, float option) noexcept;
 

@@ -147,8 +147,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const double loop = m_ms["PlainLoop"];
         std::FILE *out = stdout;
         std::fprintf(out, "\n%-22s %10s %8s\n", "a minute, stereo", "ms", "ratio");
-        for (const char *name : {"PlainLoop", "Render/1", "Render/64", "Render/1024", "Render/16384", "RenderSynced/1024",
-                                 "RenderPlotted/1024"}) {
+        for (const char *name : {"PlainLoop", "Render/1", "Render/64", "Render/1024", "Render/16384",
+                                 "RenderSynced/1024", "RenderPlotted/1024"}) {
             if (m_ms.count(name) != 0) {
                 std::fprintf(out, "%-22s %10.2f %8.3f\n", name, m_ms[name], loop > 0 ? m_ms[name] / loop : 0.0);
             }

@@ -90,7 +90,9 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
 
     std::string new_name, new_dir;
     CLI::App *new_command = app.add_subcommand("new", "Start a module project NAME in DIR (a new or empty folder)");
-    new_command->add_option("NAME", new_name, "the module's name: letters, digits and _")->required()->check(notEmpty());
+    new_command->add_option("NAME", new_name, "the module's name: letters, digits and _")
+        ->required()
+        ->check(notEmpty());
     new_command->add_option("DIR", new_dir, "the folder to write the project into")->required()->check(notEmpty());
 
     RunOptions o;
@@ -108,8 +110,9 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
         ->check(notAnOption());
     run_command->add_option("--block-size", block_text, "block size sent to the audio side (default 1024)")
         ->check(notAnOption());
-    run_command->add_option("--copies", copies_text,
-                            "copies of the last pin the host holds when it carries IO_REPEAT_LAST (default 0)")
+    run_command
+        ->add_option("--copies", copies_text,
+                     "copies of the last pin the host holds when it carries IO_REPEAT_LAST (default 0)")
         ->check(notAnOption());
     run_command->add_option("--trace", o.trace_file, "also write every call as JSON Lines to this file")
         ->check(notAnOption());

@@ -26,7 +26,7 @@ namespace {
 const char *const kPrompt = "modhost> ";
 
 // The commands Script knows, sorted; those whose second word is a pin; those `at SAMPLE` runs.
-const char *const kCommands[] = {"answer", "at",    "block", "close", "copies", "dispatch", "event", "exit",  "expect",
+const char *const kCommands[] = {"answer", "at",      "block", "close", "copies", "dispatch", "event", "exit", "expect",
                                  "help",   "process", "pulse", "quit",  "rate",   "reopen",   "set",   "show", "trace"};
 const char *const kPinCommands[] = {"expect", "pulse", "set", "show"};
 const char *const kAtCommands[] = {"event", "pulse", "set"};

@@ -28,9 +28,10 @@ int bench(const BenchOptions &o, std::istream &in, std::ostream &out, std::ostre
         err << "modhost: " << displayText(problem) << '\n';
         return status;
     };
-    if (const FilesProblem files = checkCommandFiles(
-            {{"the module library", o.library}, {"the module library of --against", o.against}, {"the script", o.script}},
-            {{"the report", o.json_file}});
+    if (const FilesProblem files = checkCommandFiles({{"the module library", o.library},
+                                                      {"the module library of --against", o.against},
+                                                      {"the script", o.script}},
+                                                     {{"the report", o.json_file}});
         files.status != 0) {
         return fail(files.status, files.message);
     }
@@ -38,7 +39,8 @@ int bench(const BenchOptions &o, std::istream &in, std::ostream &out, std::ostre
         return fail(kExitUsage, "--against runs the script in both modules: give it as a file, not on standard input");
     }
     int status = kExitOk;
-    const std::unique_ptr<MeasuredModule> a = MeasuredModule::open(o.library, o.settings, o.script, in, out, err, status);
+    const std::unique_ptr<MeasuredModule> a =
+        MeasuredModule::open(o.library, o.settings, o.script, in, out, err, status);
     if (!a) {
         return status;
     }
@@ -98,15 +100,20 @@ BenchCommand::BenchCommand(CLI::App &app) : m_texts(std::make_unique<Texts>()) {
     m_command->add_option("--script", m_options.script, "session commands run first (pin values)")
         ->check(notAnOption());
     m_command->add_option("--rate", m_texts->rate, "sample rate (default 44100)")->check(notAnOption());
-    m_command->add_option("--block", m_texts->blocks, "a block size to time; again for more (default 16 64 256 1024 4096)")
-        ->check(notAnOption())->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    m_command
+        ->add_option("--block", m_texts->blocks, "a block size to time; again for more (default 16 64 256 1024 4096)")
+        ->check(notAnOption())
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     m_command->add_option("--seconds", m_texts->seconds, "time for all the repetitions together (default 5)")
         ->check(notAnOption());
-    CLI::Option *against = m_command->add_option("--against", m_options.against,
-                                                 "a second module library, timed in alternation with the first")
-                               ->check(notAnOption());
+    CLI::Option *against =
+        m_command
+            ->add_option("--against", m_options.against, "a second module library, timed in alternation with the first")
+            ->check(notAnOption());
     m_command->add_option("--against-module", m_texts->against_module, "index of the module in LIB2 (default 0)")
-        ->check(notAnOption())->needs(against);
+        ->check(notAnOption())
+        ->needs(against);
     m_command->add_option("--json", m_options.json_file, "also write the figures as JSON to this file")
         ->check(notAnOption());
     m_command->footer("Exit status: 0 ok, 1 a module computed on subnormal numbers, 2 usage, 3 a library cannot\n"

@@ -28,7 +28,7 @@ namespace modhost {
 
 struct BenchOptions {
     std::string library;
-    std::string script; // empty: none
+    std::string script;  // empty: none
     std::string against; // empty: none
     int32_t against_module = 0;
     std::string json_file; // empty: none

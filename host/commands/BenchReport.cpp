@@ -35,8 +35,8 @@ std::string subjectText(const BenchSubjectName &n) {
 void writeFinding(std::ostream &out, const char *which, const BenchSubjectName &n, const BenchCell &c,
                   int64_t first_block) {
     out << "subnormal arithmetic: " << which << subjectText(n) << " computed on subnormal numbers in "
-        << benchInputName(c.input) << " at blocks of " << c.block << ", first in block " << first_block
-        << " (frames " << (first_block - 1) * c.block << " to " << first_block * c.block - 1 << " of it)\n";
+        << benchInputName(c.input) << " at blocks of " << c.block << ", first in block " << first_block << " (frames "
+        << (first_block - 1) * c.block << " to " << first_block * c.block - 1 << " of it)\n";
 }
 
 nlohmann::json optionalBlock(const std::optional<int64_t> &b) {
@@ -156,7 +156,9 @@ std::string benchJson(const BenchSummary &s) {
         r["host_share"] = hostShare(c);
         r["subnormal_block"] = optionalBlock(c.a.subnormal_block);
         if (c.a.subnormal_block) {
-            findings.push_back({{"module", "A"}, {"input", benchInputKey(c.input)}, {"block", c.block},
+            findings.push_back({{"module", "A"},
+                                {"input", benchInputKey(c.input)},
+                                {"block", c.block},
                                 {"first_block", *c.a.subnormal_block}});
         }
         if (c.b) {
@@ -169,7 +171,9 @@ std::string benchJson(const BenchSummary &s) {
             r["ratio_low"] = c.ratio.low;
             r["ratio_high"] = c.ratio.high;
             if (c.b->subnormal_block) {
-                findings.push_back({{"module", "B"}, {"input", benchInputKey(c.input)}, {"block", c.block},
+                findings.push_back({{"module", "B"},
+                                    {"input", benchInputKey(c.input)},
+                                    {"block", c.block},
                                     {"first_block", *c.b->subnormal_block}});
             }
         }

@@ -29,7 +29,7 @@ const char *benchInputKey(BenchInput input);
 
 // The figures of one module at one input and block size.
 struct BenchFigures {
-    Spread ns_per_frame;                  // over the repetitions
+    Spread ns_per_frame;                    // over the repetitions
     std::optional<int64_t> subnormal_block; // the first block (from 1) of the watched pass that computed on a subnormal
 };
 
@@ -39,9 +39,9 @@ struct BenchCell {
     int repetitions = 0;
     int64_t blocks_per_repetition = 0;
     BenchFigures a;
-    std::optional<BenchFigures> b; // with a second module
-    RatioInterval ratio;           // b over a, pair by pair
-    double loop_ns_per_call = 0.0; // the host's loop around one call, with an empty process entry
+    std::optional<BenchFigures> b;        // with a second module
+    RatioInterval ratio;                  // b over a, pair by pair
+    double loop_ns_per_call = 0.0;        // the host's loop around one call, with an empty process entry
     std::vector<double> a_times, b_times; // ns a frame of each repetition, in the order run
 };
 

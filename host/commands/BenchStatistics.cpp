@@ -17,9 +17,7 @@ double atRank(const std::vector<double> &sorted, double r) {
 
 } // namespace
 
-double Spread::relative() const {
-    return median == 0.0 ? 0.0 : (high_quartile - low_quartile) / 2.0 / median;
-}
+double Spread::relative() const { return median == 0.0 ? 0.0 : (high_quartile - low_quartile) / 2.0 / median; }
 
 Spread spreadOf(std::vector<double> values) {
     Spread s;

@@ -19,8 +19,8 @@ struct Spread {
 Spread spreadOf(std::vector<double> values);
 
 struct RatioInterval {
-    double ratio = 0.0;             // the median of b[i] / a[i]
-    double low = 0.0, high = 0.0;   // about 95 % confidence for that median
+    double ratio = 0.0;           // the median of b[i] / a[i]
+    double low = 0.0, high = 0.0; // about 95 % confidence for that median
     std::size_t pairs = 0;
 };
 // Pairs (a[i], b[i]) measured one right after the other, so that a slow spell of the machine falls

@@ -37,9 +37,23 @@ std::string nameProblem(const std::string &name) {
     for (const char c : name) {
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    static const char *const kCMake[] = {"all", "all_build", "clean", "edit_cache", "help", "install", "list_install_components",
-                                         "package", "package_source", "preinstall", "rebuild_cache", "run_tests", "test",
-                                         "zero_check", "continuous", "experimental", "nightly"};
+    static const char *const kCMake[] = {"all",
+                                         "all_build",
+                                         "clean",
+                                         "edit_cache",
+                                         "help",
+                                         "install",
+                                         "list_install_components",
+                                         "package",
+                                         "package_source",
+                                         "preinstall",
+                                         "rebuild_cache",
+                                         "run_tests",
+                                         "test",
+                                         "zero_check",
+                                         "continuous",
+                                         "experimental",
+                                         "nightly"};
     for (const char *reserved : kCMake) {
         if (lower == reserved) {
             return "CMake keeps the target name '" + name + "' for itself";
@@ -63,8 +77,10 @@ std::string nameProblem(const std::string &name) {
         return "Windows opens the device " + name + " for a file of that name, so " + name + ".sem could not be loaded";
     }
     if (name.size() > kLongest) {
-        return "it has " + std::to_string(name.size()) + " characters, and the files and folders it names must stay short "
-               "(at most " + std::to_string(kLongest) + ")";
+        return "it has " + std::to_string(name.size()) +
+               " characters, and the files and folders it names must stay short "
+               "(at most " +
+               std::to_string(kLongest) + ")";
     }
     return {};
 }

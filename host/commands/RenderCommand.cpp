@@ -14,8 +14,8 @@
 #include "platform/FileRoles.h"
 #include "platform/ProgressBar.h"
 #include "platform/SignalPlot.h"
-#include "platform/TemporaryFile.h"
 #include "platform/SoundFileChunks.h"
+#include "platform/TemporaryFile.h"
 #include "script/Numbers.h"
 #include "script/Script.h"
 #include "script/StreamLineSource.h"
@@ -28,8 +28,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <utility>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace modhost {
@@ -42,7 +42,9 @@ constexpr float kMostFileRate = 16777216.0f;
 
 bool fileRate(float rate) { return rate >= 1.0f && rate <= kMostFileRate && std::floor(rate) == rate; }
 
-std::string fileRates() { return "a whole number of Hz from 1 to " + std::to_string(static_cast<int64_t>(kMostFileRate)); }
+std::string fileRates() {
+    return "a whole number of Hz from 1 to " + std::to_string(static_cast<int64_t>(kMostFileRate));
+}
 
 // The commands of `run` that cannot apply in a render, and why.
 void refuseOutsideARender(Script &script) {
@@ -99,18 +101,19 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         return status;
     };
     if (!o.plot_file.empty() && !signalPlotsAvailable()) {
-        return fail(kExitUsage, "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
+        return fail(kExitUsage,
+                    "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
     }
     // The reference of --compare is read, or with --compare-update written like OUT.
     const std::string no_file;
     const std::string &reference_read = o.compare_update ? no_file : o.compare_file;
     const std::string &reference_written = o.compare_update ? o.compare_file : no_file;
-    if (const FilesProblem files =
-            checkCommandFiles({{"the module library", o.library},
-                               {"the input file", o.in_file},
-                               {"the script", o.script},
-                               {"the reference", reference_read}},
-                              {{"the output file", o.out_file}, {"the plot", o.plot_file}, {"the reference", reference_written}});
+    if (const FilesProblem files = checkCommandFiles(
+            {{"the module library", o.library},
+             {"the input file", o.in_file},
+             {"the script", o.script},
+             {"the reference", reference_read}},
+            {{"the output file", o.out_file}, {"the plot", o.plot_file}, {"the reference", reference_written}});
         files.status != 0) {
         return fail(files.status, files.message);
     }
@@ -187,8 +190,8 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
         }
         // Only `at` commands are left, and none of them shows or expects a signal.
         engine.setMeasuring(false);
-        writer = SoundFileWriter::create(o.out_file, static_cast<int>(plan.outputs.size()),
-                                         static_cast<int>(plan.rate), o.format, problem);
+        writer = SoundFileWriter::create(o.out_file, static_cast<int>(plan.outputs.size()), static_cast<int>(plan.rate),
+                                         o.format, problem);
         if (!writer) {
             session.finish();
             sessionStatus(session, status, err);
@@ -216,8 +219,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
                 return fail(kExitInterrupted,
                             "interrupted (signal " + std::to_string(signal) + "): " + o.out_file + " is not written");
             }
-            const int32_t frames =
-                static_cast<int32_t>(std::min<int64_t>(total - done, session.audio().blockFrames()));
+            const int32_t frames = static_cast<int32_t>(std::min<int64_t>(total - done, session.audio().blockFrames()));
             const float *samples = chunks_in.next(frames, problem);
             if (!samples) {
                 session.finish();
@@ -264,11 +266,12 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     // A signal after the last block still ends the render as one during it does.
     if (const int signal = interruption(); signal != 0) {
         writer.reset();
-        return fail(kExitInterrupted, "interrupted (signal " + std::to_string(signal) + "): " + o.out_file +
-                                          " is not written");
+        return fail(kExitInterrupted,
+                    "interrupted (signal " + std::to_string(signal) + "): " + o.out_file + " is not written");
     }
     if (writer->replacedNotANumber() > 0) {
-        err << "modhost: note: " << writer->replacedNotANumber() << " sample(s) of the module's output were NaN (the first "
+        err << "modhost: note: " << writer->replacedNotANumber()
+            << " sample(s) of the module's output were NaN (the first "
             << "at frame " << writer->firstNotANumber() << "); " << sampleFormatName(o.format)
             << " holds no NaN, so OUT has 0 there\n";
     }
@@ -324,26 +327,41 @@ RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>())
     m_command = app.add_subcommand("render", "Render a sound file (WAV) through a module into another");
     m_command->add_option("LIB", m_options.library, "the module library")->required()->check(notEmpty());
     m_command->add_option("--in", m_options.in_file, "the input sound file; its channels feed the sample inputs")
-        ->required()->check(notEmpty());
-    m_command->add_option("--out", m_options.out_file, "the WAV file the sample outputs are written to")->required()->check(notEmpty());
-    m_command->add_option("--script", m_options.script,
-                          "session commands run before the first block; `at SAMPLE COMMAND` when processing reaches SAMPLE")->check(notEmpty());
+        ->required()
+        ->check(notEmpty());
+    m_command->add_option("--out", m_options.out_file, "the WAV file the sample outputs are written to")
+        ->required()
+        ->check(notEmpty());
+    m_command
+        ->add_option("--script", m_options.script,
+                     "session commands run before the first block; `at SAMPLE COMMAND` when processing reaches SAMPLE")
+        ->check(notEmpty());
     m_command->add_option("--block", m_texts->block, "frames a block (default 1024, up to 16384)")->check(notEmpty());
     m_command->add_option("--rate", m_texts->rate, "sample rate (default: the input file's)")->check(notEmpty());
-    m_command->add_option("--module", m_texts->module, "index of the module in the library (default 0)")->check(notEmpty());
-    m_command->add_option("--copies", m_texts->copies,
-                          "copies of the last pin the host holds when it carries IO_REPEAT_LAST (default 0); "
-                          "sample copies are rendered like any pin")->check(notEmpty());
-    m_command->add_option("--format", m_texts->format, "samples of OUT: float32 (default), int16, int24, int32")->check(notEmpty());
-    m_command->add_option("--plot", m_options.plot_file, "also draw the input and output signals into this PNG file")->check(notEmpty());
-    CLI::Option *compare = m_command->add_option("--compare", m_options.compare_file,
-        "compare OUT with this reference file sample for sample; status 1 when they differ")->check(notEmpty());
+    m_command->add_option("--module", m_texts->module, "index of the module in the library (default 0)")
+        ->check(notEmpty());
+    m_command
+        ->add_option("--copies", m_texts->copies,
+                     "copies of the last pin the host holds when it carries IO_REPEAT_LAST (default 0); "
+                     "sample copies are rendered like any pin")
+        ->check(notEmpty());
+    m_command->add_option("--format", m_texts->format, "samples of OUT: float32 (default), int16, int24, int32")
+        ->check(notEmpty());
+    m_command->add_option("--plot", m_options.plot_file, "also draw the input and output signals into this PNG file")
+        ->check(notEmpty());
+    CLI::Option *compare =
+        m_command
+            ->add_option("--compare", m_options.compare_file,
+                         "compare OUT with this reference file sample for sample; status 1 when they differ")
+            ->check(notEmpty());
     m_command->add_option("--tolerance", m_texts->tolerance, "the difference --compare lets pass (default 0: exact)")
-        ->check(notEmpty())->needs(compare);
+        ->check(notEmpty())
+        ->needs(compare);
     m_command->add_flag("--compare-update", m_options.compare_update, "write the --compare file from OUT instead")
         ->needs(compare);
-    m_command->add_flag("--sync", m_options.sync,
-                        "have OUT's bytes reach the disk before it takes its name (a power cut then leaves the old OUT or the new)");
+    m_command->add_flag(
+        "--sync", m_options.sync,
+        "have OUT's bytes reach the disk before it takes its name (a power cut then leaves the old OUT or the new)");
     m_command->footer("Exit status: 0 ok, 1 an expect of the script failed or OUT differs from the --compare\n"
                       "reference, 2 usage or an input that cannot be read, 3 the library cannot be loaded, 4 the\n"
                       "module broke a rule of the protocol (OUT not written), 5 out of memory, 6 OUT, the plot or\n"

@@ -30,8 +30,8 @@ struct RenderOptions {
     std::string library;
     std::string in_file;
     std::string out_file;
-    std::string script;    // empty: none
-    std::string plot_file; // empty: none
+    std::string script;       // empty: none
+    std::string plot_file;    // empty: none
     std::string compare_file; // empty: none (RenderCompare.h)
     float tolerance = 0.0f;
     bool compare_update = false; // write compare_file from OUT instead
@@ -44,10 +44,10 @@ struct RenderOptions {
 };
 
 // Renders; answers an exit status (ExitStatus.h): 0, 1 an expect of the script failed or OUT
-// differs from the --compare reference (OUT is written), 2 usage (a bad option, an input that cannot be read, a clash of files, a module with
-// no sample output), 3 the library, 4 the module broke a rule (OUT not written), 5 memory, 6 OUT
-// or the plot cannot be written. A module that crashes the process ends it with modhost's status 8
-// or 9 (see modhost.cpp); OUT is not written then.
+// differs from the --compare reference (OUT is written), 2 usage (a bad option, an input that cannot be read, a clash
+// of files, a module with no sample output), 3 the library, 4 the module broke a rule (OUT not written), 5 memory, 6
+// OUT or the plot cannot be written. A module that crashes the process ends it with modhost's status 8 or 9 (see
+// modhost.cpp); OUT is not written then.
 int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ostream &err);
 
 // The `render` subcommand on modhost's command line.

@@ -19,9 +19,7 @@ namespace modhost {
 
 namespace {
 
-std::string plural(int64_t n, const char *word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
+std::string plural(int64_t n, const char *word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 std::string numberText(double value) {
     if (std::isinf(value)) {
@@ -50,8 +48,8 @@ bool compareSoundFiles(const std::string &out, const std::string &reference, dou
     result.channels = got->channels();
     result.rate = got->sampleRate();
     if (got->frames() != want->frames()) {
-        result.mismatch = "the reference holds " + plural(want->frames(), "frame") + ", the output " +
-                          plural(got->frames(), "frame");
+        result.mismatch =
+            "the reference holds " + plural(want->frames(), "frame") + ", the output " + plural(got->frames(), "frame");
     } else if (got->channels() != want->channels()) {
         result.mismatch = "the reference holds " + plural(want->channels(), "channel") + ", the output " +
                           plural(got->channels(), "channel");
@@ -108,8 +106,8 @@ bool compareSoundFiles(const std::string &out, const std::string &reference, dou
     return true;
 }
 
-void reportComparison(const SoundComparison &c, const std::string &out, const std::string &reference,
-                      double tolerance, std::ostream &to) {
+void reportComparison(const SoundComparison &c, const std::string &out, const std::string &reference, double tolerance,
+                      std::ostream &to) {
     to << "modhost render: " << displayText(out) << " against " << displayText(reference) << ": ";
     if (!c.mismatch.empty()) {
         to << "they cannot be compared: " << c.mismatch << '\n';

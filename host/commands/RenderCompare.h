@@ -37,8 +37,8 @@ bool compareSoundFiles(const std::string &out, const std::string &reference, dou
 
 // One line: "OUT against REF: ..." with the largest difference, its frame, channel and time, and
 // the count beyond the tolerance.
-void reportComparison(const SoundComparison &c, const std::string &out, const std::string &reference,
-                      double tolerance, std::ostream &to);
+void reportComparison(const SoundComparison &c, const std::string &out, const std::string &reference, double tolerance,
+                      std::ostream &to);
 
 // Writes the file at `reference` anew as a copy of `out`; false with a message.
 bool updateReference(const std::string &out, const std::string &reference, std::string &error);

@@ -33,9 +33,9 @@ double tailEnergy(const std::vector<double> &h);
 double amplitudeAt(const std::vector<double> &x, double hz, double rate);
 
 struct Harmonics {
-    double fundamental = 0.0;     // amplitude of the sine at hz
-    std::vector<double> levels;   // amplitudes of harmonics 2, 3, ... below half the rate
-    double thd = 0.0;             // sqrt(sum of their squares) over the fundamental
+    double fundamental = 0.0;   // amplitude of the sine at hz
+    std::vector<double> levels; // amplitudes of harmonics 2, 3, ... below half the rate
+    double thd = 0.0;           // sqrt(sum of their squares) over the fundamental
 };
 // Harmonics 2 to `highest` of a sine at `hz` in x (those below half the rate).
 Harmonics harmonicsOf(const std::vector<double> &x, double hz, double rate, int highest = 10);

@@ -224,7 +224,8 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
     };
     const double rate = o.settings.sample_rate;
     if (!o.plot_file.empty() && !responsePlotsAvailable()) {
-        return fail(kExitUsage, "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
+        return fail(kExitUsage,
+                    "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
     }
     if (const FilesProblem files = checkCommandFiles({{"the module library", o.library}, {"the script", o.script}},
                                                      {{"the plot", o.plot_file}, {"the report", o.json_file}});
@@ -243,7 +244,8 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
     }
 
     int status = kExitOk;
-    const std::unique_ptr<MeasuredModule> m = MeasuredModule::open(o.library, o.settings, o.script, in, out, err, status);
+    const std::unique_ptr<MeasuredModule> m =
+        MeasuredModule::open(o.library, o.settings, o.script, in, out, err, status);
     if (!m) {
         return status;
     }
@@ -254,8 +256,8 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
     if (!o.in_pin.empty()) {
         in_pin = m->samplePin(o.in_pin, true);
         if (in_pin < 0) {
-            return m->finish(fail(kExitUsage, "--in " + o.in_pin + ": " + m->name() + " has no sample input of that name"),
-                             err);
+            return m->finish(
+                fail(kExitUsage, "--in " + o.in_pin + ": " + m->name() + " has no sample input of that name"), err);
         }
     }
     if (in_pin < 0) {
@@ -270,8 +272,8 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
     }
     for (const std::string &name : o.out_pins) {
         if (m->samplePin(name, false) < 0) {
-            return m->finish(fail(kExitUsage, "--out " + name + ": " + m->name() + " has no sample output of that name"),
-                             err);
+            return m->finish(
+                fail(kExitUsage, "--out " + name + ": " + m->name() + " has no sample output of that name"), err);
         }
     }
     if (outputs.empty()) {
@@ -347,7 +349,8 @@ struct ResponseCommand::Texts {
 };
 
 ResponseCommand::ResponseCommand(CLI::App &app) : m_texts(std::make_unique<Texts>()) {
-    m_command = app.add_subcommand("response", "Measure a module's frequency and phase response, latency and harmonics");
+    m_command =
+        app.add_subcommand("response", "Measure a module's frequency and phase response, latency and harmonics");
     m_command->add_option("LIB", m_options.library, "the module library")->required()->check(notEmpty());
     m_command->add_option("--module", m_texts->module, "index of the module in the library (default 0)")
         ->check(notAnOption());
@@ -357,18 +360,25 @@ ResponseCommand::ResponseCommand(CLI::App &app) : m_texts(std::make_unique<Texts
     m_command->add_option("--in", m_options.in_pin, "the sample input measured from (default the first)")
         ->check(notAnOption());
     m_command->add_option("--out", m_options.out_pins, "a sample output measured; again for more (default all)")
-        ->check(notAnOption())->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        ->check(notAnOption())
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     m_command->add_option("--plot", m_options.plot_file, "also draw magnitude and phase into this PNG file")
         ->check(notAnOption());
     m_command->add_option("--json", m_options.json_file, "also write the figures as JSON to this file")
         ->check(notAnOption());
-    m_command->add_option("--expect", m_texts->expects,
-                          "HZ:DB[:TOL]: status 1 unless the magnitude at HZ is DB within TOL dB (default 0.1); again for more")
-        ->check(notAnOption())->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    m_command
+        ->add_option(
+            "--expect", m_texts->expects,
+            "HZ:DB[:TOL]: status 1 unless the magnitude at HZ is DB within TOL dB (default 0.1); again for more")
+        ->check(notAnOption())
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     CLI::Option *thd = m_command->add_option("--thd", m_texts->thd, "also the harmonics of a sine at this frequency")
                            ->check(notAnOption());
     m_command->add_option("--level", m_texts->level, "the sine's level in dBFS for --thd (default -6)")
-        ->check(notAnOption())->needs(thd);
+        ->check(notAnOption())
+        ->needs(thd);
     m_command->footer("Exit status: 0 ok, 1 an --expect missed, 2 usage, 3 the library cannot be loaded, 4 the\n"
                       "module broke a rule of the protocol, 5 out of memory, 6 the report or the plot could not\n"
                       "be written.");

@@ -31,8 +31,8 @@ struct ResponseExpect {
 
 struct ResponseOptions {
     std::string library;
-    std::string script;            // empty: none
-    std::string in_pin;            // empty: the first sample input
+    std::string script;                // empty: none
+    std::string in_pin;                // empty: the first sample input
     std::vector<std::string> out_pins; // empty: every sample output
     std::string plot_file, json_file;  // empty: none
     SessionSettings settings;

@@ -5,8 +5,8 @@
 #include "harness/ChildPool.h"
 #include "harness/Report.h"
 #include "harness/ResultLine.h"
-#include "platform/Paths.h"
 #include "platform/Memcheck.h"
+#include "platform/Paths.h"
 #include "trace/TraceOutput.h"
 
 #include <algorithm>
@@ -137,7 +137,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
     while (more()) {
         std::size_t count =
             std::max(jobs, std::min(jobs * kBatchPerJob * (m_settings.memcheck || m_hang_seen ? 1 : kSessionsPerChild),
-                                     kMostInBatch));
+                                    kMostInBatch));
         if (m_settings.runs) {
             count = static_cast<std::size_t>(std::min<uint64_t>(count, *m_settings.runs - m_sessions));
         }
@@ -189,8 +189,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
         }
         std::vector<bool> alone(count, per_child == 1);
         while (!waiting.empty() && interruption() == 0 && !stopBatch()) {
-            const std::size_t each =
-                std::min(per_child, std::max<std::size_t>(1, (waiting.size() + jobs - 1) / jobs));
+            const std::size_t each = std::min(per_child, std::max<std::size_t>(1, (waiting.size() + jobs - 1) / jobs));
             std::vector<std::vector<std::size_t>> groups;
             std::vector<validate::ChildJob> children;
             for (std::size_t at = 0; at < waiting.size(); at += each) {
@@ -209,17 +208,20 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
                         childJob(sessionsChild(m_settings.library, m_settings.module, texts, sessionTimeout(false))));
                 }
             }
-            validate::runChildren(children, m_settings.jobs, [&](std::size_t g, const ChildResult &child) {
-                if (groups[g].size() == 1 && alone[groups[g][0]]) {
-                    heardOf(groups[g][0], child);
-                } else {
-                    const std::vector<ChildResult> each_ending = sessionsOf(child, groups[g].size());
-                    for (std::size_t j = 0; j < each_ending.size(); ++j) {
-                        heardOf(groups[g][j], each_ending[j]);
+            validate::runChildren(
+                children, m_settings.jobs,
+                [&](std::size_t g, const ChildResult &child) {
+                    if (groups[g].size() == 1 && alone[groups[g][0]]) {
+                        heardOf(groups[g][0], child);
+                    } else {
+                        const std::vector<ChildResult> each_ending = sessionsOf(child, groups[g].size());
+                        for (std::size_t j = 0; j < each_ending.size(); ++j) {
+                            heardOf(groups[g][j], each_ending[j]);
+                        }
                     }
-                }
-                progress_heard(progress(false, endedSoFar()));
-            }, nullptr, stopBatch);
+                    progress_heard(progress(false, endedSoFar()));
+                },
+                nullptr, stopBatch);
             std::vector<std::size_t> still;
             for (std::size_t k : waiting) {
                 if (!endings[k]) {

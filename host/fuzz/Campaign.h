@@ -7,9 +7,9 @@
 #ifndef MODHOST_FUZZ_CAMPAIGN_H
 #define MODHOST_FUZZ_CAMPAIGN_H
 
-#include "instance/AudioInstance.h"
 #include "fuzz/Finding.h"
 #include "fuzz/Generator.h"
+#include "instance/AudioInstance.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,13 +25,13 @@ struct CampaignSettings {
     int32_t module = 0;
     std::vector<PinDescription> pins; // as the module's audio side describes them
     uint64_t seed = 0;
-    int jobs = 1;                           // children side by side
-    double timeout_seconds = 10.0;          // for each session, at most (see Campaign::sessionTimeout)
-    std::optional<double> duration_seconds; // stop starting sessions after this long
-    std::optional<uint64_t> runs;           // stop after this many sessions
+    int jobs = 1;                            // children side by side
+    double timeout_seconds = 10.0;           // for each session, at most (see Campaign::sessionTimeout)
+    std::optional<double> duration_seconds;  // stop starting sessions after this long
+    std::optional<uint64_t> runs;            // stop after this many sessions
     std::optional<std::size_t> max_findings; // stop once this many distinct findings are known
     bool memcheck = false;                   // every session under valgrind's memcheck (Memcheck.h)
-    std::string out_dir;                    // where findings are written
+    std::string out_dir;                     // where findings are written
     GeneratorSettings generator;
     std::size_t shrink_budget = 600; // candidates tried to shrink one finding
 };
@@ -46,12 +46,12 @@ struct SessionResult {
     bool first = false;
     std::size_t lines = 0, shrunk_lines = 0;
     std::size_t shrink_tries = 0;
-    std::string script_path;    // the shrunk script
-    std::string session_path;   // the whole session
-    bool replayed = false;      // the written shrunk script showed the same finding once more
-    std::string standard_error; // the end of the shrunk script's child's standard error
+    std::string script_path;             // the shrunk script
+    std::string session_path;            // the whole session
+    bool replayed = false;               // the written shrunk script showed the same finding once more
+    std::string standard_error;          // the end of the shrunk script's child's standard error
     std::vector<std::string> trace_tail; // its last calls, as the trace shows them
-    std::string problem;        // why a script could not be written
+    std::string problem;                 // why a script could not be written
     // For a later session with a known finding: the script of its first.
     std::string same_as;
 };

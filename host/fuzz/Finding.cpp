@@ -166,8 +166,8 @@ std::optional<Finding> findingOf(const ChildResult &child) {
     case kExitModuleAbort: return Finding{Status::Crashed, "crashed: abort()", false};
     case kMemcheckErrorStatus: {
         const std::string error = memcheckError(child.err);
-        return Finding{Status::Crashed, "memcheck: " + (error.empty() ? std::string("a memory error") : withoutNumbers(error)),
-                       false};
+        return Finding{Status::Crashed,
+                       "memcheck: " + (error.empty() ? std::string("a memory error") : withoutNumbers(error)), false};
     }
     default: return modhostFailed("the session ended with " + child.describe());
     }

@@ -14,8 +14,8 @@
 #ifndef MODHOST_FUZZ_FINDING_H
 #define MODHOST_FUZZ_FINDING_H
 
-#include "platform/ChildProcess.h"
 #include "harness/Check.h"
+#include "platform/ChildProcess.h"
 
 #include <cstdint>
 #include <optional>

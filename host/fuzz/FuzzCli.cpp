@@ -11,13 +11,13 @@
 #include "library/ModuleLibrary.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileRoles.h"
-#include "platform/TemporaryFile.h"
 #include "platform/Memcheck.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryFile.h"
 #include "script/Numbers.h"
+#include "textstash_version.h"
 #include "trace/TraceFormat.h"
 #include "trace/TraceOutput.h"
-#include "textstash_version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -382,7 +382,8 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     if (json_report) {
         json_report->begin(header);
         if (!json_report->problem().empty()) {
-            err << "modhost: cannot write " << validate::describeOutput(o.json) << ": " << json_report->problem() << '\n';
+            err << "modhost: cannot write " << validate::describeOutput(o.json) << ": " << json_report->problem()
+                << '\n';
             return kExitOutput;
         }
     }

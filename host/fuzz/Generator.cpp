@@ -1,8 +1,8 @@
 #include "fuzz/Generator.h"
 
 #include "fuzz/Random.h"
-#include "trace/TraceFormat.h"
 #include "fuzz/TrickyValues.h"
+#include "trace/TraceFormat.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,9 +22,9 @@ bool audioSide(const PinDescription &p) {
 
 // What feeds a sample input: silence, DC, full scale, the values no signal should hold, noise and
 // generated signals.
-const char *const kSignals[] = {"0",    "1",     "-1",       "0.5",     "-0.25",  "nan",       "-nan",
-                                "inf",  "-inf",  "1e-40",    "-1.4e-45", "3.4028235e38", "impulse", "sine 440",
-                                "sine 0", "sine 20000", "sine 1"};
+const char *const kSignals[] = {"0",       "1",        "-1",     "0.5",        "-0.25",    "nan",
+                                "-nan",    "inf",      "-inf",   "1e-40",      "-1.4e-45", "3.4028235e38",
+                                "impulse", "sine 440", "sine 0", "sine 20000", "sine 1"};
 
 class SessionWriter {
   public:

@@ -83,7 +83,8 @@ std::string floatWord(double value) {
         char text[64];
         std::snprintf(text, sizeof text, "%.*g", precision, value);
         float back = 0.0f;
-        if (parseFloat(text, back) == NumberStatus::Ok && static_cast<double>(back) == static_cast<double>(static_cast<float>(value))) {
+        if (parseFloat(text, back) == NumberStatus::Ok &&
+            static_cast<double>(back) == static_cast<double>(static_cast<float>(value))) {
             return text;
         }
     }
@@ -201,9 +202,9 @@ std::vector<std::string> simplerLines(const std::string &line) {
         }
         out.push_back(joined({"pulse", words[1]}));
         std::vector<std::string> numbers = simplerNumbers(words[2], {-1.0}, false);
-        numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
-                                     [](const std::string &n) { return n == "0" || n == "1"; }),
-                      numbers.end());
+        numbers.erase(
+            std::remove_if(numbers.begin(), numbers.end(), [](const std::string &n) { return n == "0" || n == "1"; }),
+            numbers.end());
         withWord(words, 2, numbers, out);
     } else if (command == "rate" && words.size() == 2) {
         withWord(words, 1, simplerNumbers(words[1], {1000.0, 44100.0, 48000.0}, true), out);

@@ -5,8 +5,8 @@
 // shows it, then written as plain letters; a value set made 0, 1, a pulse, -1, or a rounder or
 // smaller number; rates and block sizes made rounder or smaller; the optional arguments of a
 // dispatcher call dropped. Both steps repeat until neither changes anything (no single line can go
-// and no number can be made simpler) or the budget of tries is spent. Candidates are tried in batches, side by side; of a batch the first in order
-// that shows the finding wins, so the result is the same however many run at once.
+// and no number can be made simpler) or the budget of tries is spent. Candidates are tried in batches, side by side; of
+// a batch the first in order that shows the finding wins, so the result is the same however many run at once.
 #ifndef MODHOST_FUZZ_SHRINKER_H
 #define MODHOST_FUZZ_SHRINKER_H
 

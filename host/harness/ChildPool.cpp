@@ -1,6 +1,5 @@
 #include "harness/ChildPool.h"
 
-
 #include <chrono>
 #include <random>
 #include <thread>

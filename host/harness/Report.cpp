@@ -3,8 +3,8 @@
 
 #include "platform/AtomicFile.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <ostream>
 
 namespace modhost::validate {

@@ -74,8 +74,8 @@ class Reporter {
   public:
     virtual ~Reporter() = default;
     virtual void begin(const ReportHeader &header) = 0;
-    virtual void add(const ReportEntry &entry) = 0;         // in the order of the run
-    virtual void end(const ReportSummary &summary) = 0;     // after the last result
+    virtual void add(const ReportEntry &entry) = 0;     // in the order of the run
+    virtual void end(const ReportSummary &summary) = 0; // after the last result
     // The result added `position`-th (from 0) is now `entry` (a finding's repeats counted); a
     // file report shows it from its next writing on.
     virtual void update(std::size_t position, const ReportEntry &entry) {

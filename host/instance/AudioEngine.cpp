@@ -46,9 +46,7 @@ class SineSignal : public Signal {
   private:
     // The phase of sample n, in periods, from the sample number and reduced to one period, so
     // that long feeds keep their precision.
-    double cycles(uint64_t n) const {
-        return std::fmod(m_start + static_cast<double>(n) * m_frequency / m_rate, 1.0);
-    }
+    double cycles(uint64_t n) const { return std::fmod(m_start + static_cast<double>(n) * m_frequency / m_rate, 1.0); }
 
     double m_frequency, m_rate;
     double m_start = 0.0; // the phase at the last change of rate
@@ -437,9 +435,8 @@ void AudioEngine::runBlock(int32_t frames) {
         // The earliest action due in the rest of the block, the first given among equals.
         auto due = m_actions.end();
         for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
-            if (it->sample < m_processed + m_block &&
-                (due == m_actions.end() || it->sample < due->sample ||
-                 (it->sample == due->sample && it->order < due->order))) {
+            if (it->sample < m_processed + m_block && (due == m_actions.end() || it->sample < due->sample ||
+                                                       (it->sample == due->sample && it->order < due->order))) {
                 due = it;
             }
         }

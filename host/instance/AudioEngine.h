@@ -110,8 +110,8 @@ class AudioEngine {
     void feed(int32_t host_pin, std::unique_ptr<Signal> signal);
     const Signal *feedOf(int32_t host_pin) const;
 
-    // One block of `frames` frames (at most kMaxBlockFrames once a buffer is out): fills the fed inputs, runs the actions
-    // due in it at their samples and processes the stretches between them, delivering the events.
+    // One block of `frames` frames (at most kMaxBlockFrames once a buffer is out): fills the fed inputs, runs the
+    // actions due in it at their samples and processes the stretches between them, delivering the events.
     void runBlock(int32_t frames);
     // One block of the block size in force.
     void runBlock() { runBlock(m_audio.blockFrames()); }
@@ -190,8 +190,8 @@ class AudioEngine {
     std::vector<Action> m_actions;
     uint64_t m_order = 0;
     uint64_t m_processed = 0;
-    uint32_t m_offset = 0;     // where in the running block an action runs
-    uint32_t m_block = 0;      // frames of the running block
+    uint32_t m_offset = 0; // where in the running block an action runs
+    uint32_t m_block = 0;  // frames of the running block
     bool m_in_block = false;
     bool m_measuring = true;
 };

@@ -311,9 +311,7 @@ void AudioInstance::strayCallback(const char *rule, const std::string &message, 
 intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t value, void *ptr) {
     switch (opcode) {
     case AM_SAMPLE_CLOCK: return static_cast<intptr_t>(m_sample_clock);
-    case AM_PIN_BUFFER:
-        checkSamplePin(opcode, index);
-        return reinterpret_cast<intptr_t>(pinBuffer(index).data());
+    case AM_PIN_BUFFER: checkSamplePin(opcode, index); return reinterpret_cast<intptr_t>(pinBuffer(index).data());
     case AM_BUFFER_CLOCK: {
         checkSamplePin(opcode, index);
         auto it = m_buffer_clocks.find(index);

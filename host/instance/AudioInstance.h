@@ -10,9 +10,9 @@
 
 #include "instance/CallScope.h"
 #include "library/ModuleLibrary.h"
+#include "se_protocol.h"
 #include "trace/CallTrace.h"
 #include "trace/TraceFormat.h"
-#include "se_protocol.h"
 
 #include <cstdint>
 #include <functional>
@@ -140,8 +140,8 @@ class AudioInstance final : public CallTarget {
     const std::vector<std::string> &faults() const { return m_faults; }
     const std::vector<std::string> &faultRules() const { return m_fault_rules; }
 
-    void strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode,
-                       int32_t index, int32_t value, void *ptr, float option) override;
+    void strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode, int32_t index,
+                       int32_t value, void *ptr, float option) override;
 
     // Called around every call of the process entry with its (offset, frames): `before` just
     // before it, `after` once it has returned. Null for none.

@@ -98,10 +98,10 @@ void AudioJudge::before(int32_t offset, int32_t frames) {
 
 void AudioJudge::report(const AudioPin &pin, int32_t sample, int32_t offset, int32_t frames, const std::string &what) {
     m_found = true;
-    m_session.audio().sampleFault(
-        "samples", displayText(pin.description.name) + ": sample " + std::to_string(sample) +
-                       " of the buffers, in the process call for samples " + std::to_string(offset) + " to " +
-                       std::to_string(offset + frames - 1) + ", " + what);
+    m_session.audio().sampleFault("samples", displayText(pin.description.name) + ": sample " + std::to_string(sample) +
+                                                 " of the buffers, in the process call for samples " +
+                                                 std::to_string(offset) + " to " + std::to_string(offset + frames - 1) +
+                                                 ", " + what);
 }
 
 void AudioJudge::after(int32_t offset, int32_t frames) {

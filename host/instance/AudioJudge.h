@@ -48,9 +48,9 @@ class AudioJudge {
     Session &m_session;
     std::vector<std::vector<uint32_t>> m_inputs; // the copies, one an audio-side input pin
     int32_t m_span_end = 0;                      // the copies' and guards' end in the buffers
-    const void *m_instance = nullptr; // the instance the judgement of finite samples began with
-    bool m_clean = true;              // inputs and float inputs finite and full scale since it opened
-    bool m_ordinary = true;           // and of ordinary sizes
+    const void *m_instance = nullptr;            // the instance the judgement of finite samples began with
+    bool m_clean = true;                         // inputs and float inputs finite and full scale since it opened
+    bool m_ordinary = true;                      // and of ordinary sizes
     bool m_inputs_silent = true;
     bool m_found = false;
 };

@@ -3,8 +3,8 @@
 #include "instance/CallScope.h"
 #include "instance/HandleRegistry.h"
 #include "instance/HostFailures.h"
-#include "trace/TraceFormat.h"
 #include "platform/Utf16.h"
+#include "trace/TraceFormat.h"
 
 #include <algorithm>
 #include <cstring>

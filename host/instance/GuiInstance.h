@@ -9,8 +9,8 @@
 #define MODHOST_GUIINSTANCE_H
 
 #include "instance/AudioInstance.h"
-#include "trace/CallTrace.h"
 #include "se_protocol.h"
+#include "trace/CallTrace.h"
 
 #include <cstdint>
 #include <deque>
@@ -88,8 +88,8 @@ class GuiInstance final : public CallTarget {
     // answers every notice with a new change would otherwise never let the host go on).
     static constexpr int kNoticeLimit = 10000;
 
-    void strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode,
-                       int32_t index, int32_t value, void *ptr, float option) override;
+    void strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode, int32_t index,
+                       int32_t value, void *ptr, float option) override;
 
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,

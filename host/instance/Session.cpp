@@ -7,7 +7,8 @@
 namespace modhost {
 
 Session::Session(ModuleLibrary &library, CallTrace &trace, SessionSettings settings)
-    : m_library(library), m_settings(settings), m_audio(trace, "audio"), m_gui(trace, "gui"), m_engine(m_audio, m_gui) {}
+    : m_library(library), m_settings(settings), m_audio(trace, "audio"), m_gui(trace, "gui"), m_engine(m_audio, m_gui) {
+}
 
 Session::~Session() { finish(); }
 

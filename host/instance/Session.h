@@ -6,9 +6,9 @@
 
 #include "instance/AudioEngine.h"
 #include "instance/AudioInstance.h"
-#include "trace/CallTrace.h"
 #include "instance/GuiInstance.h"
 #include "library/ModuleLibrary.h"
+#include "trace/CallTrace.h"
 
 #include <optional>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 #ifndef MODHOST_MODULELIBRARY_H
 #define MODHOST_MODULELIBRARY_H
 
-#include "trace/CallTrace.h"
 #include "se_protocol.h"
+#include "trace/CallTrace.h"
 
 #include <memory>
 #include <stdexcept>

@@ -46,8 +46,12 @@ void underMemcheck(std::string &program, std::vector<std::string> &arguments) {
     (void)program;
     (void)arguments;
 #else
-    std::vector<std::string> wrapped = {"--tool=memcheck", "--quiet", "--error-exitcode=" + std::to_string(kMemcheckErrorStatus),
-                                        "--leak-check=no", "--child-silent-after-fork=yes", program};
+    std::vector<std::string> wrapped = {"--tool=memcheck",
+                                        "--quiet",
+                                        "--error-exitcode=" + std::to_string(kMemcheckErrorStatus),
+                                        "--leak-check=no",
+                                        "--child-silent-after-fork=yes",
+                                        program};
     wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
     arguments = std::move(wrapped);
     program = findValgrind();

@@ -2,9 +2,9 @@
 
 #include "platform/AtomicFile.h"
 
-#include <cstdlib>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -99,7 +99,8 @@ class Deflate {
     void length(int n) {
         static const int kBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-        static const int kExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        static const int kExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
         int k = 28;
         while (kBase[k] > n) {
             --k;
@@ -145,7 +146,8 @@ bool writePng(const std::string &path, const std::vector<uint8_t> &rgb, int widt
     // Rows unfiltered: the runs of a pixel stay runs.
     stbi_write_force_png_filter = 0;
     std::string bytes;
-    if (width < 1 || height < 1 || rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 ||
+    if (width < 1 || height < 1 ||
+        rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 ||
         stbi_write_png_to_func(append, &bytes, width, height, 3, rgb.data(), width * 3) == 0) {
         error = "cannot write '" + path + "': the picture cannot be made into a PNG";
         return false;

@@ -9,7 +9,7 @@ namespace modhost {
 
 namespace {
 
-constexpr int kLeft = 64;   // room for the strip's scale
+constexpr int kLeft = 64; // room for the strip's scale
 constexpr int kRight = 12;
 constexpr int kStrip = 130; // height of one channel's strip
 constexpr int kGap = 22;    // above each strip: its title
@@ -25,8 +25,8 @@ double scaleOf(const SignalEnvelope &s) {
     for (int c = 0; c < s.channels(); ++c) {
         for (int x = 0; x < s.columns(); ++x) {
             if (s.seen(c, x)) {
-                scale = std::max({scale, std::fabs(static_cast<double>(s.low(c, x))),
-                                  std::fabs(static_cast<double>(s.high(c, x)))});
+                scale = std::max(
+                    {scale, std::fabs(static_cast<double>(s.low(c, x))), std::fabs(static_cast<double>(s.high(c, x)))});
             }
         }
     }

@@ -65,7 +65,8 @@ class SignalEnvelope {
     static constexpr float kNone = std::numeric_limits<float>::infinity(); // nothing seen yet
 
     std::size_t index(int channel, int column) const {
-        return static_cast<std::size_t>(channel) * static_cast<std::size_t>(m_columns) + static_cast<std::size_t>(column);
+        return static_cast<std::size_t>(channel) * static_cast<std::size_t>(m_columns) +
+               static_cast<std::size_t>(column);
     }
     // The column that frame m_position falls in, and the first frame past it.
     void startColumn() {
@@ -174,7 +175,8 @@ class SignalMarks {
         : m_total(static_cast<uint64_t>(std::max<int64_t>(total_frames, 1))),
           m_marked(static_cast<std::size_t>(std::max(columns, 1))) {}
     void mark(uint64_t frame) {
-        m_marked[static_cast<std::size_t>(std::min<uint64_t>(frame * m_marked.size() / m_total, m_marked.size() - 1))] = 1;
+        m_marked[static_cast<std::size_t>(std::min<uint64_t>(frame * m_marked.size() / m_total, m_marked.size() - 1))] =
+            1;
     }
     std::vector<int> columns() const {
         std::vector<int> marked;

@@ -207,7 +207,8 @@ bool SoundFileWriter::write(const float *frames, int64_t count, std::string &err
             for (std::size_t i = static_cast<std::size_t>(nan - frames); i < n; ++i) {
                 if (m_scratch[i] != m_scratch[i]) {
                     if (m_not_a_number++ == 0) {
-                        m_first_not_a_number = m_written + static_cast<int64_t>(i / static_cast<std::size_t>(m_channels));
+                        m_first_not_a_number =
+                            m_written + static_cast<int64_t>(i / static_cast<std::size_t>(m_channels));
                     }
                     m_scratch[i] = 0.0f;
                 }

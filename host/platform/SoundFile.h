@@ -44,7 +44,7 @@ bool soundFilesAvailable();
 // short) is refused at open, and a read that comes back short of what the header promised is an
 // error, never taken as the end.
 class SoundFileReader {
-public:
+  public:
     // The file at path, or null with a message in error ("cannot read FILE: why").
     static std::unique_ptr<SoundFileReader> open(const std::string &path, std::string &error);
     ~SoundFileReader();
@@ -61,7 +61,7 @@ public:
     // when the file ends early or cannot be read. Reading past frames() is a caller's error.
     bool read(float *frames, int64_t count, std::string &error);
 
-private:
+  private:
     SoundFileReader() = default;
     struct Handle;
     Handle *m_handle = nullptr;
@@ -77,7 +77,7 @@ private:
 // place only at commit(), so that a write that fails or is abandoned leaves no partial file and
 // an existing file at path stays as it was until then.
 class SoundFileWriter {
-public:
+  public:
     static std::unique_ptr<SoundFileWriter> create(const std::string &path, int channels, int sample_rate,
                                                    SampleFormat format, std::string &error);
     // Abandons the file unless committed.
@@ -94,7 +94,7 @@ public:
     // Finishes the file and puts it at path; with `sync`, its bytes reach the disk first.
     bool commit(std::string &error, bool sync = true);
 
-private:
+  private:
     SoundFileWriter() = default;
     void abandon();
     struct Handle;

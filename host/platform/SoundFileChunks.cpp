@@ -42,7 +42,8 @@ ChunkedSoundWriter::ChunkedSoundWriter(SoundFileWriter &writer)
     : m_writer(writer), m_chunk(chunkFloats(writer.channels())) {}
 
 float *ChunkedSoundWriter::next(int32_t frames, std::string &error) {
-    const std::size_t wanted = static_cast<std::size_t>(std::max(frames, 0)) * static_cast<std::size_t>(m_writer.channels());
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::max(frames, 0)) * static_cast<std::size_t>(m_writer.channels());
     if (m_chunk.size() - m_end < wanted && !flush(error)) {
         return nullptr;
     }

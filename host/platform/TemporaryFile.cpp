@@ -125,8 +125,9 @@ std::string windowsReason(DWORD error) {
 Made makeNew(const std::string &path, int &descriptor, std::string &problem) {
 #if defined(_WIN32)
     // Shared for deletion, so that an interruption can remove the file while it is open.
-    HANDLE handle = CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
@@ -196,8 +197,7 @@ std::unique_ptr<TemporaryFile> TemporaryFile::createFor(const std::string &outpu
         switch (makeNew(path, descriptor, reason)) {
         case Made::Yes:
             return std::unique_ptr<TemporaryFile>(new TemporaryFile(output, path, descriptor, listName(path)));
-        case Made::Exists:
-            continue; // someone's file or link: never touched, another name is taken
+        case Made::Exists: continue; // someone's file or link: never touched, another name is taken
         case Made::TooLong:
             if (!short_name) {
                 short_name = true;
@@ -206,9 +206,7 @@ std::unique_ptr<TemporaryFile> TemporaryFile::createFor(const std::string &outpu
             }
             reason = "the name is too long";
             [[fallthrough]];
-        case Made::Failed:
-            problem = reason;
-            return nullptr;
+        case Made::Failed: problem = reason; return nullptr;
         }
     }
     problem = "no free name for a temporary file beside it";

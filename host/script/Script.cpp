@@ -57,8 +57,9 @@ bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 |
 void refuseModuleOutput(const Session &session, int32_t pin, const std::string &name) {
     const AudioPin *p = session.engine().audioPin(pin);
     if (p != nullptr && !p->input()) {
-        throw ScriptProblem{name + " is an output of the audio side: the module writes its value, which modhost reads "
-                                   "after every block (show " +
+        throw ScriptProblem{name +
+                            " is an output of the audio side: the module writes its value, which modhost reads "
+                            "after every block (show " +
                             name + " and expect " + name + " read it)"};
     }
 }

@@ -31,10 +31,10 @@
 #ifndef MODHOST_SCRIPT_H
 #define MODHOST_SCRIPT_H
 
-#include "script/LineSource.h"
-#include "script/ScriptSyntax.h"
 #include "instance/AudioJudge.h"
 #include "instance/Session.h"
+#include "script/LineSource.h"
+#include "script/ScriptSyntax.h"
 
 #include <functional>
 #include <iosfwd>

@@ -68,9 +68,8 @@ void Script::twin(const ScriptWords &w) {
 
 bool Script::mirrored(std::string_view command) {
     // What shows, checks or judges the first session stays with it.
-    return command != "show" && command != "expect" && command != "trace" && command != "help" &&
-           command != "judge" && command != "twin" && command != "process" && command != "quit" &&
-           command != "exit";
+    return command != "show" && command != "expect" && command != "trace" && command != "help" && command != "judge" &&
+           command != "twin" && command != "process" && command != "quit" && command != "exit";
 }
 
 void Script::mirror(std::string_view line, const std::string &where) { m_twin->script->runLine(line, where); }
@@ -115,8 +114,8 @@ void Script::processBlocks(int32_t n) {
             t.inputs[p].assign(b, b + frames);
         }
         const uint64_t base = engine.samplesProcessed() - static_cast<uint64_t>(frames);
-        const int32_t first = frames >= 2 ? 1 + static_cast<int32_t>(t.random() % static_cast<uint32_t>(frames - 1))
-                                          : frames;
+        const int32_t first =
+            frames >= 2 ? 1 + static_cast<int32_t>(t.random() % static_cast<uint32_t>(frames - 1)) : frames;
         const int32_t parts[2] = {first, frames - first};
         int32_t done = 0;
         for (int j = 0; j < 2; ++j) {

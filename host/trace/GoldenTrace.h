@@ -71,7 +71,7 @@ class GoldenTrace : public TraceSink {
 
     std::string m_path;
     bool m_update;
-    std::ofstream m_out;                         // an update written in place (a device, a pipe)
+    std::ofstream m_out;                        // an update written in place (a device, a pipe)
     std::unique_ptr<TemporaryFile> m_temporary; // else the update's file until it is complete
     std::string m_pending;
     std::ifstream m_in;

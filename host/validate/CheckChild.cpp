@@ -1,9 +1,9 @@
 #include "validate/CheckChild.h"
 
 #include "commands/ExitStatus.h"
+#include "harness/ResultLine.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
-#include "harness/ResultLine.h"
 #include "platform/ModuleCrash.h"
 
 #include <cstdio>

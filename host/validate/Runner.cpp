@@ -133,30 +133,33 @@ std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, con
         jobs.push_back(std::move(job));
     }
     std::vector<CheckResult> results;
-    runChildren(jobs, settings.jobs, [&](std::size_t index, const ChildResult &child) {
-        CheckResult r;
-        r.check = checks[index];
-        r.outcome = outcomeOfChild(child);
-        if (settings.memcheck && child.ending == ChildResult::Ending::Exited &&
-            child.exit_code == kMemcheckErrorStatus) {
-            Outcome o;
-            o.status = Status::Failed;
-            o.details = "memcheck found a memory error in the check's process: " + memcheckError(child.err) +
-                        "\nvalgrind's report of it (the first error; later ones may follow from it):\n" +
-                        memcheckFirstReport(child.err);
-            o.trace_tail = r.outcome.trace_tail;
-            r.outcome = std::move(o);
-        }
-        r.duration_ms = static_cast<int64_t>(child.seconds * 1000.0 + 0.5);
-        if (done) {
-            done(r);
-        }
-        results.push_back(std::move(r));
-    }, [&](std::size_t index) {
-        if (settings.waiting) {
-            settings.waiting(*checks[index], index);
-        }
-    });
+    runChildren(
+        jobs, settings.jobs,
+        [&](std::size_t index, const ChildResult &child) {
+            CheckResult r;
+            r.check = checks[index];
+            r.outcome = outcomeOfChild(child);
+            if (settings.memcheck && child.ending == ChildResult::Ending::Exited &&
+                child.exit_code == kMemcheckErrorStatus) {
+                Outcome o;
+                o.status = Status::Failed;
+                o.details = "memcheck found a memory error in the check's process: " + memcheckError(child.err) +
+                            "\nvalgrind's report of it (the first error; later ones may follow from it):\n" +
+                            memcheckFirstReport(child.err);
+                o.trace_tail = r.outcome.trace_tail;
+                r.outcome = std::move(o);
+            }
+            r.duration_ms = static_cast<int64_t>(child.seconds * 1000.0 + 0.5);
+            if (done) {
+                done(r);
+            }
+            results.push_back(std::move(r));
+        },
+        [&](std::size_t index) {
+            if (settings.waiting) {
+                settings.waiting(*checks[index], index);
+            }
+        });
     return results;
 }
 

@@ -39,8 +39,8 @@ bool SameMember(const SEProcessMember &a, const SEProcessMember &b) {
 intptr_t SE_CALL SEModule_base::NoHost(void *, int32_t, int32_t, int32_t, void *, float) noexcept { return 0; }
 
 SEModule_base::SEModule_base(SEHostCallback callback, int32_t host_handle)
-    : seaudioMaster(callback), m_sample_rate(44100.0f), m_block_size(1024), m_pins(nullptr), m_pin_count(0), m_pins_lost(false),
-      m_process_function(ProcessMember<&SEModule_base::ProcessNothing>()),
+    : seaudioMaster(callback), m_sample_rate(44100.0f), m_block_size(1024), m_pins(nullptr), m_pin_count(0),
+      m_pins_lost(false), m_process_function(ProcessMember<&SEModule_base::ProcessNothing>()),
       m_call_host(callback != nullptr ? reinterpret_cast<SEHostCallbackNoThrow>(callback) : &SEModule_base::NoHost) {
     std::memset(&m_record, 0, sizeof m_record);
     m_record.magic = SE_MODULE_RECORD_MAGIC;

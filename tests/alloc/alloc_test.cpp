@@ -2,11 +2,11 @@
 //
 // The notices here are sent through a stub host that allocates nothing while it answers, so the
 // counts are the module's own.
-#include "instance/AudioInstance.h"
 #include "GuiModule.h"
 #include "SEModule_base.h"
 #include "counting_allocator.h"
 #include "entry_points.h"
+#include "instance/AudioInstance.h"
 #include "pin_layout.h"
 #include "stub_host.h"
 

@@ -42,7 +42,8 @@ inline std::vector<double> referenceOutput(const std::vector<float> &in, int cha
         }
         if (ramp_start >= 0) {
             const int64_t k = t - ramp_start + 1;
-            mute = k >= ramp_frames ? ramp_to : ramp_from + (ramp_to - ramp_from) * static_cast<double>(k) / ramp_frames;
+            mute =
+                k >= ramp_frames ? ramp_to : ramp_from + (ramp_to - ramp_from) * static_cast<double>(k) / ramp_frames;
             if (k >= ramp_frames) {
                 ramp_start = -1;
             }

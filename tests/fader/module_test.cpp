@@ -91,7 +91,9 @@ class Host {
     int process_changes = 0;
 
   private:
-    void deliver(SEEvent e) { reinterpret_cast<void(SE_CALL *)(void *, SEEvent *)>(record->event_function)(record->instance, &e); }
+    void deliver(SEEvent e) {
+        reinterpret_cast<void(SE_CALL *)(void *, SEEvent *)>(record->event_function)(record->instance, &e);
+    }
 
     static intptr_t SE_CALL callback(void *, int32_t opcode, int32_t index, int32_t value, void *ptr, float) {
         Host &h = *current;
@@ -112,8 +114,8 @@ TEST(Fader, GainOfALevelInDecibels) {
     struct Case {
         float db;
         double gain;
-    } cases[] = {{0, 1}, {-6, 0.501187}, {6, 1.995262}, {-20, 0.1}, {24, 15.848932}, {100, 15.848932},
-                 {-144, 0}, {-1e30f, 0}, {-INFINITY, 0}};
+    } cases[] = {{0, 1},           {-6, 0.501187}, {6, 1.995262}, {-20, 0.1},    {24, 15.848932},
+                 {100, 15.848932}, {-144, 0},      {-1e30f, 0},   {-INFINITY, 0}};
     for (const Case &c : cases) {
         EXPECT_NEAR(GainOf(c.db), c.gain, 1e-6) << c.db;
     }

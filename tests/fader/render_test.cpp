@@ -82,7 +82,8 @@ std::vector<float> sineWithImpulses(int64_t frames, double rate) {
     const double pi = 3.14159265358979323846;
     for (int64_t t = 0; t < frames; ++t) {
         const bool impulse = t % 1000 == 250;
-        v[static_cast<std::size_t>(t) * 2] = impulse ? 0.9f : static_cast<float>(0.5 * std::sin(2 * pi * 440 * t / rate));
+        v[static_cast<std::size_t>(t) * 2] =
+            impulse ? 0.9f : static_cast<float>(0.5 * std::sin(2 * pi * 440 * t / rate));
         v[static_cast<std::size_t>(t) * 2 + 1] =
             impulse ? 0.9f : static_cast<float>(0.5 * std::sin(2 * pi * 660 * t / rate));
     }
@@ -126,8 +127,8 @@ TEST(FaderRender, MatchesTheReferenceAtEveryBlockSize) {
     for (const char *block : {"1", "64", "1024", "16384"}) {
         SCOPED_TRACE(std::string("block ") + block);
         const std::string out_path = path(std::string("out_") + block + ".wav");
-        const Outcome r = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--script", script,
-                                   "--block", block});
+        const Outcome r = modhost(
+            {"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--script", script, "--block", block});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_THAT(r.out, HasSubstr("24000 frames of 2 channels (32-bit float) at 48000 Hz through zr_Fader"));
         const Sound got = readWav(out_path);
@@ -187,8 +188,8 @@ TEST(FaderRender, AMonoFileFeedsBothInputsAndTheRateComesFromTheFile) {
     for (std::size_t i = 0; i < reference.size(); ++i) {
         ASSERT_NEAR(got.frames[i], reference[i], 1e-6) << i;
     }
-    EXPECT_EQ(got.frames[2 * 999], in_read.frames[999]);     // before the mute
-    EXPECT_EQ(got.frames[2 * 1500 + 1], 0.0f);               // muted after 10 ms (221 frames)
+    EXPECT_EQ(got.frames[2 * 999], in_read.frames[999]); // before the mute
+    EXPECT_EQ(got.frames[2 * 1500 + 1], 0.0f);           // muted after 10 ms (221 frames)
     // --rate overrides the file's rate: the ramp is 10 ms of that rate
     const Outcome fast = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--rate", "1000"});
     ASSERT_EQ(fast.status, 0) << fast.err;
@@ -284,11 +285,11 @@ TEST(FaderRender, TheExampleRenderScript) {
     const Outcome r = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--script",
                                std::string(TEXTSTASH_EXAMPLES) + "/zr_Fader/render.modhost"});
     ASSERT_EQ(r.status, 0) << r.err;
-    expectMatchesReference(readWav(out_path),
-                           fader_test::referenceOutput(in_read.frames, 2, 44100, -6.0,
-                                                       {{44100, fader_test::Change::MuteFall},
-                                                        {88200, fader_test::Change::MuteFall}}),
-                           in_read.frames, 2);
+    expectMatchesReference(
+        readWav(out_path),
+        fader_test::referenceOutput(in_read.frames, 2, 44100, -6.0,
+                                    {{44100, fader_test::Change::MuteFall}, {88200, fader_test::Change::MuteFall}}),
+        in_read.frames, 2);
 }
 
 TEST(FaderRender, PlotsInputAndOutputOrSaysItCannot) {
@@ -296,7 +297,8 @@ TEST(FaderRender, PlotsInputAndOutputOrSaysItCannot) {
     writeWav(in_path, sineWithImpulses(4000, 8000), 2, 8000);
     const std::string plot = path("plot.png");
     std::filesystem::remove(plot);
-    const Outcome r = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", path("plot_out.wav"), "--plot", plot});
+    const Outcome r =
+        modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", path("plot_out.wav"), "--plot", plot});
 #if defined(TEXTSTASH_HAVE_PLOTS)
     ASSERT_EQ(r.status, 0) << r.err;
     // The picture's height (PNG's header) tells its strips: one a channel of IN and OUT, and
@@ -344,24 +346,55 @@ TEST(FaderRender, ComparesOutWithAReferenceSampleForSample) {
     };
     const Case cases[] = {
         {"same", rendered.frames, 2, 48000, {}, 0, "the same, sample for sample (1000 frames of 2 channels)"},
-        {"one_off", one_off, 2, 48000, {}, 1,
+        {"one_off",
+         one_off,
+         2,
+         48000,
+         {},
+         1,
          "at frame 480, channel 2 (0.010000 s); 1 of the 2000 samples beyond the tolerance 0\n"},
-        {"one_off_tolerated", one_off, 2, 48000, {"--tolerance", "0.3"}, 0,
+        {"one_off_tolerated",
+         one_off,
+         2,
+         48000,
+         {"--tolerance", "0.3"},
+         0,
          "at frame 480, channel 2 (0.010000 s); none of the 2000 samples beyond the tolerance 0.300000012\n"},
-        {"one_off_not_tolerated", one_off, 2, 48000, {"--tolerance", "0.1"}, 1,
+        {"one_off_not_tolerated",
+         one_off,
+         2,
+         48000,
+         {"--tolerance", "0.1"},
+         1,
          "1 of the 2000 samples beyond the tolerance 0.100000001"},
-        {"shorter", shorter, 2, 48000, {}, 1,
+        {"shorter",
+         shorter,
+         2,
+         48000,
+         {},
+         1,
          "they cannot be compared: the reference holds 999 frames, the output 1000 frames"},
-        {"rate", rendered.frames, 2, 44100, {}, 1,
+        {"rate",
+         rendered.frames,
+         2,
+         44100,
+         {},
+         1,
          "they cannot be compared: the reference's rate is 44100 Hz, the output's 48000 Hz"},
-        {"mono", mono, 1, 48000, {}, 1, "they cannot be compared: the reference holds 1 channel, the output 2 channels"},
+        {"mono",
+         mono,
+         1,
+         48000,
+         {},
+         1,
+         "they cannot be compared: the reference holds 1 channel, the output 2 channels"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string reference = path(std::string("compare_ref_") + c.name + ".wav");
         writeWav(reference, c.frames, c.channels, c.rate);
-        std::vector<std::string> args = {"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--block",
-                                         "1000", "--compare", reference};
+        std::vector<std::string> args = {"render", TEXTSTASH_FADER, "--in", in_path,     "--out",
+                                         out_path, "--block",       "1000", "--compare", reference};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const Outcome r = modhost(args);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
@@ -380,8 +413,8 @@ TEST(FaderRender, WritesTheReferenceFromACheckedRenderAndNeverAnInput) {
     const std::string out_path = path("update_out.wav"), reference = path("update_ref.wav");
     std::filesystem::remove(reference);
     const std::string script = writeText("update.modhost", "set LEVEL -6\nat 300 pulse MUTE\n");
-    const std::vector<std::string> render = {"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path,
-                                             "--script", script, "--compare"};
+    const std::vector<std::string> render = {"render", TEXTSTASH_FADER, "--in", in_path,    "--out",
+                                             out_path, "--script",      script, "--compare"};
     std::vector<std::string> update = render;
     update.insert(update.end(), {reference, "--compare-update"});
     const Outcome written = modhost(update);

@@ -44,16 +44,18 @@ TEST(FaderSession, ValuesAndSignalsReachTheAudioSide) {
     }
     const Outcome r = run("set LEVEL -20\n"
                           "set IN_L 0.5\n"
-                          "set IN_R file \"" + wav + "\"\n"
+                          "set IN_R file \"" +
+                          wav +
+                          "\"\n"
                           "process 1\n"
                           "expect OUT_L 0.05 1e-8\n"
                           "expect OUT_R 0.025 1e-8\n"
                           "at 2100 pulse MUTE\n"
-                          "process 2\n"      // to 3072: the file ends at 2048, silence after it
+                          "process 2\n" // to 3072: the file ends at 2048, silence after it
                           "expect OUT_R peak 0.025 1e-8\n"
-                          "process 1\n"      // the ramp of 441 frames ended at 2541
+                          "process 1\n" // the ramp of 441 frames ended at 2541
                           "expect OUT_L 0\n"
-                          "pulse MUTE\n"     // back up over the next 441 frames
+                          "pulse MUTE\n" // back up over the next 441 frames
                           "process 1\n"
                           "expect OUT_L peak 0.05 1e-8\n"
                           "expect OUT_R 0\n");
@@ -73,7 +75,8 @@ TEST(FaderSession, AStereoFileFeedsEachInputItsChannel) {
         ASSERT_TRUE(writer->write(frames.data(), 1024, error));
         ASSERT_TRUE(writer->commit(error));
     }
-    const Outcome r = run("set IN_L file \"" + wav + "\"\nset IN_R file \"" + wav + "\"\nprocess 1\n"
+    const Outcome r = run("set IN_L file \"" + wav + "\"\nset IN_R file \"" + wav +
+                          "\"\nprocess 1\n"
                           "expect OUT_L 0.125 0\nexpect OUT_R -0.75 0\n");
     EXPECT_EQ(r.status, 0) << r.err;
     const Outcome missing = run("set IN_L file \"" + wav + ".missing\"\n");

@@ -10,13 +10,13 @@
 // also the literal the trace shows (quoteText); the text of any float and of any integer reads
 // back as the same value. Every message shown to a person must be printable UTF-8 with no control
 // character, whatever bytes it quotes.
+#include "fuzz_check.h"
+#include "fuzz_input.h"
 #include "script/Numbers.h"
 #include "script/ScriptSyntax.h"
 #include "script/StreamLineSource.h"
-#include "trace/TraceFormat.h"
-#include "fuzz_check.h"
-#include "fuzz_input.h"
 #include "script_reference.h"
+#include "trace/TraceFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The two exported functions, called in-process.
+#include "entry_points.h"
 #include "instance/AudioInstance.h"
 #include "instance/GuiInstance.h"
-#include "entry_points.h"
 #include "trace_text.h"
 
 #include <gmock/gmock.h>

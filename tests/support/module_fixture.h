@@ -3,10 +3,10 @@
 #ifndef TESTS_SUPPORT_MODULE_FIXTURE_H
 #define TESTS_SUPPORT_MODULE_FIXTURE_H
 
-#include "instance/AudioInstance.h"
-#include "instance/GuiInstance.h"
 #include "GuiModule.h"
 #include "Module.h"
+#include "instance/AudioInstance.h"
+#include "instance/GuiInstance.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #ifndef TESTS_SUPPORT_TEST_MODULES_H
 #define TESTS_SUPPORT_TEST_MODULES_H
 
-#include "instance/AudioInstance.h"
 #include "SEModule_base.h"
+#include "instance/AudioInstance.h"
 
 #include <gtest/gtest.h>
 

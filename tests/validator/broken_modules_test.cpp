@@ -70,8 +70,8 @@ const std::set<std::string> kHolds = {"passed", "skipped", "warning"};
 
 struct Expected {
     const char *check;
-    const char *status;         // on Linux
-    const char *windows_status; // on Windows, where a fault may show another way
+    const char *status;                  // on Linux
+    const char *windows_status;          // on Windows, where a fault may show another way
     const char *windows_cause = nullptr; // a text the failure's details must hold on Windows: its cause
 };
 
@@ -116,9 +116,7 @@ const std::vector<Case> &cases() {
         {"makes_unknown_kind", broken("makes_unknown_kind"), {{"library.unknown-module", "failed", "failed"}}},
         {"no_property_words", broken("no_property_words"), {{"library.property-words", "warning", "warning"}}},
         {"unchecked_allocation", broken("unchecked_allocation"), {{"host.failing-allocation", "crashed", "crashed"}}},
-        {"posix_threads",
-         broken("posix_threads"),
-         {{"library.load-cycles", "passed", "failed", "posix thread model"}}},
+        {"posix_threads", broken("posix_threads"), {{"library.load-cycles", "passed", "failed", "posix thread model"}}},
         {"good_audio", broken("good_audio"), {}},
         {"audio_skips_samples",
          broken("audio_skips_samples"),
@@ -376,8 +374,8 @@ TEST_P(Validator, ReportsExactlyTheChecksTheFaultBreaks) {
         EXPECT_EQ(reported.count(check), 1u) << "no result for " << check << " on " << c.name;
     }
     // 0 when nothing failed, crashed or timed out; 1 when something did.
-    const bool any_broken =
-        std::any_of(c.broken.begin(), c.broken.end(), [](const Expected &e) { return kHolds.count(expectedStatus(e)) == 0; });
+    const bool any_broken = std::any_of(c.broken.begin(), c.broken.end(),
+                                        [](const Expected &e) { return kHolds.count(expectedStatus(e)) == 0; });
     EXPECT_EQ(run.exit_code, any_broken ? 1 : 0) << "modhost validate's exit status for " << c.name;
 }
 
@@ -430,9 +428,7 @@ TEST(Memcheck, AHeapFaultShowsEveryTimeFromAFileAndFromStandardInput) {
     const std::string library = broken("overflows_scratch_by_one");
     const std::string script_text = "set LABEL \"a label\"\nprocess 1\n";
     const std::string script = std::string(BROKEN_MODULES_DIR) + "/overflows_scratch_by_one.modhost";
-    {
-        std::ofstream(script, std::ios::binary) << script_text;
-    }
+    { std::ofstream(script, std::ios::binary) << script_text; }
     const auto modhostRun = [&](std::vector<std::string> arguments, std::string input) {
         modhost::ChildOptions options;
         options.arguments = std::move(arguments);
@@ -455,8 +451,8 @@ TEST(Memcheck, AHeapFaultShowsEveryTimeFromAFileAndFromStandardInput) {
     EXPECT_THAT(from_input.err, ::testing::HasSubstr("Invalid write of size 1"));
 
     modhost::ChildOptions options;
-    options.arguments = {"validate", library, "--memcheck", "--include", "^gui\\.pin-values$", "--json", "-",
-                         "--timeout", "600"};
+    options.arguments = {"validate", library, "--memcheck", "--include", "^gui\\.pin-values$",
+                         "--json",   "-",     "--timeout",  "600"};
     options.timeout_seconds = 900;
     options.output_limit = std::size_t{16} << 20;
     const modhost::ChildResult validated = modhost::runChild(TEXTSTASH_MODHOST, options);
@@ -476,8 +472,10 @@ TEST(Memcheck, AHeapFaultShowsEveryTimeFromAFileAndFromStandardInput) {
 // calls, and the call that had not returned (the one the module crashed in).
 TEST(CrashReport, SaysTheLastCallsTheBlockSizeAndTheRate) {
     modhost::ChildOptions options;
-    options.arguments = {"validate", broken("crash_on_unknown_opcode"), "--include", "^dispatch\\.unknown-audio$",
-                         "--json", "-", "--timeout", "120"};
+    options.arguments = {"validate",  broken("crash_on_unknown_opcode"),
+                         "--include", "^dispatch\\.unknown-audio$",
+                         "--json",    "-",
+                         "--timeout", "120"};
     options.timeout_seconds = 600;
     options.output_limit = std::size_t{16} << 20;
     const modhost::ChildResult run = modhost::runChild(TEXTSTASH_MODHOST, options);

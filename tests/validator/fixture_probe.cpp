@@ -8,8 +8,8 @@
 //   fixture_probe LIBRARY gui-unknown    user-interface dispatcher opcodes 13, 42, 100 and -1
 //
 // Exit status 0 when it ran to the end, 2 on a usage error, 3 when the library does not load.
-#include "library/ModuleLibrary.h"
 #include "heap_counter.h"
+#include "library/ModuleLibrary.h"
 
 #if defined(_WIN32)
 #include "process_census.h"

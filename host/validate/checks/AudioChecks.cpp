@@ -45,8 +45,7 @@ Outcome outputsWritten(const CheckContext &context) {
 
 // Runs each normal input for a while and then silence for longer, and answers the first output
 // sample that `bad` refuses, as a message.
-std::string firstBadOutput(Session &session, uint64_t seed, const std::function<bool(float)> &bad,
-                           const char *what) {
+std::string firstBadOutput(Session &session, uint64_t seed, const std::function<bool(float)> &bad, const char *what) {
     AudioDriver driver(session, seed);
     constexpr int32_t kFrames = 256;
     for (const Input &input : normalInputs()) {
@@ -86,12 +85,14 @@ Outcome noBadOutput(const CheckContext &context, bool (*bad)(float), const char 
 }
 
 Outcome finiteOutputs(const CheckContext &context) {
-    return noBadOutput(context, [](float x) { return !std::isfinite(x); }, "not a finite number");
+    return noBadOutput(
+        context, [](float x) { return !std::isfinite(x); }, "not a finite number");
 }
 
 Outcome noSubnormals(const CheckContext &context) {
-    return noBadOutput(context, [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; },
-                       "a subnormal number (flush small values to 0)");
+    return noBadOutput(
+        context, [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; },
+        "a subnormal number (flush small values to 0)");
 }
 
 // Each float input the audio side reads, in a session of its own for each value that matters
@@ -116,8 +117,8 @@ Outcome edgeValues(const CheckContext &context) {
         return probe.skip("the module has no float input that its audio side reads");
     }
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e-40f,
-                            std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    const float values[] = {0.0f, -0.0f,  std::numeric_limits<float>::quiet_NaN(), inf,
+                            -inf, 1e-40f, std::numeric_limits<float>::max(),       -std::numeric_limits<float>::max()};
     constexpr int32_t kFrames = 256;
     for (int32_t pin : pins) {
         for (float value : values) {
@@ -139,10 +140,9 @@ Outcome edgeValues(const CheckContext &context) {
                     const float *samples = driver.buffer(out);
                     for (int32_t i = 0; i < kFrames; ++i) {
                         if (!std::isfinite(samples[i])) {
-                            return probe.fail(pinName(*session, out) + ": sample " + std::to_string(i) +
-                                              " of block " + std::to_string(driver.blocks()) + " is " +
-                                              floatText(samples[i]) + " with " + name + " set to " +
-                                              floatText(value) + " and " + input.name +
+                            return probe.fail(pinName(*session, out) + ": sample " + std::to_string(i) + " of block " +
+                                              std::to_string(driver.blocks()) + " is " + floatText(samples[i]) +
+                                              " with " + name + " set to " + floatText(value) + " and " + input.name +
                                               " fed: outputs stay finite whatever value a float input holds "
                                               "(decide what a NaN, an infinity or a huge value means)");
                         }
@@ -176,8 +176,8 @@ Outcome guardZones(const CheckContext &context) {
                 const float *b = driver.buffer(pin);
                 for (int32_t i = frames; i < kBufferFrames; ++i) {
                     if (bitsAt(b + i) != kGuard) {
-                        return probe.fail(pinName(*session, pin) + ": sample " + std::to_string(i) + " of its buffer, " +
-                                          std::to_string(i - frames + 1) + " past the end of a " +
+                        return probe.fail(pinName(*session, pin) + ": sample " + std::to_string(i) +
+                                          " of its buffer, " + std::to_string(i - frames + 1) + " past the end of a " +
                                           std::to_string(frames) +
                                           "-frame block, was written: a module writes only the block's samples");
                     }
@@ -260,7 +260,8 @@ std::vector<Check> audioChecks() {
         {"audio.outputs-written",
          "Every sample of every output is written in every block (the host fills them with a NaN pattern first).",
          outputsWritten},
-        {"audio.finite", "Outputs stay finite for normal input (noise, a full-scale sine, DC, silence).", finiteOutputs},
+        {"audio.finite", "Outputs stay finite for normal input (noise, a full-scale sine, DC, silence).",
+         finiteOutputs},
         {"audio.no-subnormals", "Outputs carry no subnormal numbers for normal input, nor in the silence after it.",
          noSubnormals},
         {"audio.edge-values",

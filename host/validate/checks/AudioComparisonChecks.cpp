@@ -218,8 +218,8 @@ Outcome changeOnSample(const CheckContext &context) {
     constexpr uint64_t kAt = 3 * 1024 + 300;
     for (const FloatChange &change : changes) {
         RenderPlan reference;
-        reference.name = "with " + change.name + " set to " + floatText(change.value) +
-                         " between blocks, at sample " + std::to_string(kAt);
+        reference.name = "with " + change.name + " set to " + floatText(change.value) + " between blocks, at sample " +
+                         std::to_string(kAt);
         // Blocks of 1024, but one that ends at kAt.
         reference.next_block = [](uint64_t done) {
             return done < kAt && done + 1024 > kAt ? static_cast<int32_t>(kAt - done) : 1024;
@@ -260,8 +260,7 @@ std::vector<Check> audioComparisonChecks() {
          "processed whole.",
          stretches},
         {"audio.rate-change",
-         "An instance whose sample rate is set after open gives the output of one opened at that rate.",
-         rateChange},
+         "An instance whose sample rate is set after open gives the output of one opened at that rate.", rateChange},
         {"audio.change-on-sample",
          "A float input changed inside a block gives the output of the same change between two blocks at that "
          "sample.",

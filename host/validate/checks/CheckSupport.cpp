@@ -20,7 +20,8 @@ void sayNumber(void (*say)(const char *), long long value) {
     char *p = text + sizeof text - 1;
     *p = '\0';
     const bool negative = value < 0;
-    unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    unsigned long long u =
+        negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     do {
         *--p = static_cast<char>('0' + u % 10);
         u /= 10;
@@ -127,7 +128,8 @@ Probe::Probe(const CheckContext &context) : m_module(context.module) {
                 m_block_size = r.value;
             }
             // No allocation: a check that counts the module's allocations sees none of the host's.
-            std::snprintf(m_settings, sizeof m_settings, "block size %ld, sample rate %.9g (the last sent to the audio side)",
+            std::snprintf(m_settings, sizeof m_settings,
+                          "block size %ld, sample rate %.9g (the last sent to the audio side)",
                           static_cast<long>(m_block_size), static_cast<double>(m_sample_rate));
         }
         if (!m_keep_tail) {

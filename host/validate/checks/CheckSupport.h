@@ -4,9 +4,9 @@
 #define MODHOST_VALIDATE_CHECKS_CHECKSUPPORT_H
 
 #include "harness/Check.h"
-#include "trace/CallTrace.h"
-#include "library/ModuleLibrary.h"
 #include "instance/Session.h"
+#include "library/ModuleLibrary.h"
+#include "trace/CallTrace.h"
 
 #include <deque>
 #include <initializer_list>

@@ -87,8 +87,7 @@ Outcome probeUndefined(Probe &probe, Instance &instance, int32_t first_undefined
         for (const Arguments &a : kArguments) {
             std::memset(buffer, 0, sizeof buffer);
             const std::size_t before = probe.trace().count();
-            const intptr_t answer =
-                instance.dispatch(op, a.index, a.value, pointerOf(a.pointer, buffer), a.option);
+            const intptr_t answer = instance.dispatch(op, a.index, a.value, pointerOf(a.pointer, buffer), a.option);
             const auto call = [&] {
                 return "undefined opcode " + std::to_string(op) + " (index " + std::to_string(a.index) + ", value " +
                        std::to_string(a.value) + ", pointer " + pointerText(a.pointer) + ")";

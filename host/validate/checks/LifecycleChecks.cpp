@@ -117,9 +117,8 @@ Outcome hostCalls(const CheckContext &context) {
     one->finish();
     two->finish();
     for (const Session *s : {one.get(), two.get()}) {
-        const Outcome o =
-            probe.faultsOf(*s, {"own-record", "opcode", "pin-index", "event-time", "argument", "process-entry",
-                                 "sample-pin"});
+        const Outcome o = probe.faultsOf(
+            *s, {"own-record", "opcode", "pin-index", "event-time", "argument", "process-entry", "sample-pin"});
         if (o.status != Status::Passed) {
             return o;
         }
@@ -160,8 +159,7 @@ Outcome processAllocation(const CheckContext &context) {
     }
     if (after.allocations != before.allocations || after.releases != before.releases) {
         return probe.fail(std::to_string(after.allocations - before.allocations) + " allocations and " +
-                          std::to_string(after.releases - before.releases) +
-                          " frees in " + std::to_string(kCalls) +
+                          std::to_string(after.releases - before.releases) + " frees in " + std::to_string(kCalls) +
                           " process calls; the process path must not use the heap");
     }
     session->finish();

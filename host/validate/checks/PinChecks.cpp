@@ -12,9 +12,7 @@ constexpr int32_t kPinLimit = 1000;
 
 // An audio-side instance made and handed over, not opened.
 struct Described {
-    explicit Described(Probe &probe) : host(probe.trace()) {
-        host.attach(host.make(probe.library(), probe.module()));
-    }
+    explicit Described(Probe &probe) : host(probe.trace()) { host.attach(host.make(probe.library(), probe.module())); }
     AudioInstance host;
 };
 

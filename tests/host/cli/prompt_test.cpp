@@ -44,8 +44,11 @@ TEST(PromptCompletion, FirstWordIsACommandSecondAPinOrTraceState) {
         {"r", 0, "r", {"rate", "reopen"}},
         {"reo", 0, "reopen ", {}},
         {"s", 0, "s", {"set", "show"}},
-        {"", 0, "", {"answer", "at", "block", "close", "copies", "dispatch", "event", "exit", "expect", "help", "process",
-                     "pulse", "quit", "rate", "reopen", "set", "show", "trace"}},
+        {"",
+         0,
+         "",
+         {"answer", "at", "block", "close", "copies", "dispatch", "event", "exit", "expect", "help", "process", "pulse",
+          "quit", "rate", "reopen", "set", "show", "trace"}},
         {"at 30", 3, "30", {}}, // a sample: nothing to offer
         {"at 3000 ", 8, "", {"event", "pulse", "set"}},
         {"at +64 s", 7, "set ", {}},
@@ -342,10 +345,12 @@ TEST_F(PromptOnTerminal, TabCompletesCommandsPinsAndTraceStates) {
         const char *line;
     };
     const Case cases[] = {
-        {"pro\t4\r", "process 4"},          {"set io\t\"x\"\r", "set IO_TEXT \"x\""},
+        {"pro\t4\r", "process 4"},
+        {"set io\t\"x\"\r", "set IO_TEXT \"x\""},
         {"ex\tp\tCO\t0\r", "expect COPY 0"}, // "ex" no further: both exit and expect start so
         {"at 96 s\tIO\t\"y\"\r", "at 96 set IO_TEXT \"y\""},
-        {"show b\t\r", "show BUFFER "},     {"trace o\tf\t\r", "trace off "},
+        {"show b\t\r", "show BUFFER "},
+        {"trace o\tf\t\r", "trace off "},
         {"  pu\tP\t\r", "  pulse PASTE "},
     };
     for (const Case &c : cases) {

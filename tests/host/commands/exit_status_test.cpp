@@ -31,10 +31,10 @@ TEST(ModhostExitStatus, AModulesCrashIs8AndItsAbortIs9WithAMessage) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.module);
         modhost::ChildOptions options;
-        options.arguments = std::string(c.command) == "run"
-                                ? std::vector<std::string>{"run", TEXTSTASH_ENDS_BADLY, "-", "--quiet", "--module", c.module}
-                                : std::vector<std::string>{"validate", TEXTSTASH_ENDS_BADLY, "--in-process", "--module",
-                                                           c.module};
+        options.arguments =
+            std::string(c.command) == "run"
+                ? std::vector<std::string>{"run", TEXTSTASH_ENDS_BADLY, "-", "--quiet", "--module", c.module}
+                : std::vector<std::string>{"validate", TEXTSTASH_ENDS_BADLY, "--in-process", "--module", c.module};
         options.timeout_seconds = 120;
         const modhost::ChildResult r = modhost::runChild(TEXTSTASH_MODHOST, options);
         ASSERT_EQ(r.ending, modhost::ChildResult::Ending::Exited) << r.describe() << "\n" << r.err;

@@ -2,10 +2,10 @@
 // (tests/host/fixtures/measured_modules.cpp), and the arithmetic of their figures on fixed inputs.
 // No test here asserts a time: only ratios of work that differs by a known factor, and the
 // structure of a run.
-#include "modhost_in_process.h"
 #include "commands/BenchStatistics.h"
 #include "commands/ResponseAnalysis.h"
 #include "commands/ResponseCommand.h"
+#include "modhost_in_process.h"
 #include "platform/FloatFlags.h"
 #include "platform/ResponsePlot.h"
 
@@ -133,8 +133,8 @@ TEST(Bench, FindsSubnormalArithmeticThatNoOutputShowsAndPassesTheFlushedState) {
         GTEST_SKIP() << "this processor's denormal-operand flags cannot be read";
     }
     const std::string json = outputPath("bench_decay.json");
-    const Outcome r = modhost({"bench", kModules, "--module", "0", "--block", "16", "--block", "4096", "--seconds",
-                               "0.05", "--json", json});
+    const Outcome r = modhost(
+        {"bench", kModules, "--module", "0", "--block", "16", "--block", "4096", "--seconds", "0.05", "--json", json});
     EXPECT_EQ(r.status, 1) << r.err << r.out;
     EXPECT_THAT(r.out, HasSubstr("subnormal arithmetic: zr_Decay (module 0 of"));
     EXPECT_THAT(r.out, HasSubstr("computed on subnormal numbers in silence after a burst at blocks of 16, first in "
@@ -269,7 +269,8 @@ TEST(Response, HarmonicsOfASineThroughASquareLaw) {
     const Outcome r = modhost({"response", kModules, "--module", "5", "--rate", "48000", "--thd", "1000", "--level",
                                "-6.0206", "--json", json});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("harmonics of a sine at 1000 Hz, -6.0206 dBFS in: fundamental -6.02 dBFS, H2 -32.0 dB"));
+    EXPECT_THAT(r.out,
+                HasSubstr("harmonics of a sine at 1000 Hz, -6.0206 dBFS in: fundamental -6.02 dBFS, H2 -32.0 dB"));
     const nlohmann::json report = readJson(json);
     const nlohmann::json &thd = report["outputs"][0]["thd"];
     EXPECT_NEAR(thd["thd"].get<double>(), 0.025, 1e-4);
@@ -293,8 +294,8 @@ TEST(Response, PinsAndThePlot) {
     const Outcome r = modhost({"response", kModules, "--module", "3", "--rate", "48000", "--plot", plot});
     if (!modhost::responsePlotsAvailable()) {
         EXPECT_EQ(r.status, 2);
-        EXPECT_THAT(r.err,
-                    HasSubstr("--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot"));
+        EXPECT_THAT(
+            r.err, HasSubstr("--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot"));
         EXPECT_FALSE(std::ifstream(plot).good());
         return;
     }

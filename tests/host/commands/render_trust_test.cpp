@@ -2,8 +2,8 @@
 // names of its temporary files; it leaves none of them behind, interrupted or not; it renders the
 // instance the script leaves running, or refuses what cannot apply in a render, in words; and it
 // says what it did to the samples a file format cannot hold.
-#include "modhost_in_process.h"
 #include "leftover_files.h"
+#include "modhost_in_process.h"
 #include "platform/ChildProcess.h"
 #include "platform/SoundFile.h"
 #include "platform/TemporaryFile.h"
@@ -234,7 +234,8 @@ TEST(RenderTrust, TakesOnlyRatesAWavFileHolds) {
         SCOPED_TRACE(rate);
         const Outcome r = modhost({"render", goodAudio(), "--in", in, "--out", out, "--rate", rate});
         EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_THAT(r.err, HasSubstr("--rate takes a whole number from 1 to 16777216, not '" + std::string(rate) + "'"));
+        EXPECT_THAT(r.err,
+                    HasSubstr("--rate takes a whole number from 1 to 16777216, not '" + std::string(rate) + "'"));
         EXPECT_FALSE(std::filesystem::exists(out));
     }
     const Outcome one = modhost({"render", goodAudio(), "--in", in, "--out", out, "--rate", "1"});

@@ -55,7 +55,10 @@ TEST(ModhostPaths, ALibraryScriptAndTraceInAFolderNamedBeyondAsciiWorkAndPrintAs
     EXPECT_THAT(refused.err, HasSubstr("fehlt \xC3\xA4.modhost")) << "printed as UTF-8, not escaped";
 
     // Sound files by such names: written, rendered through a module, read back.
-    const std::string in = folder + "/entr\xC3\xA9" "e \xE9\x9F\xB3.wav", out = folder + "/sa\xC3\xAD" "da.wav";
+    const std::string in = folder + "/entr\xC3\xA9"
+                                    "e \xE9\x9F\xB3.wav",
+                      out = folder + "/sa\xC3\xAD"
+                                     "da.wav";
     std::string error;
     {
         auto writer = modhost::SoundFileWriter::create(in, 1, 48000, modhost::SampleFormat::Float32, error);

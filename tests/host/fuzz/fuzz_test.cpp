@@ -339,8 +339,9 @@ TEST(FuzzShrinker, SimplerLinesAreSimplestFirstAndLeaveWhatDecidesLegality) {
     EXPECT_THAT(trigger[6], ::testing::StartsWith("set LEVEL -0.816"));
     const std::vector<std::string> huge = simplerLines("set LEVEL -2.54e+31");
     ASSERT_GE(huge.size(), 5u);
-    EXPECT_THAT(std::vector<std::string>(huge.begin(), huge.begin() + 5),
-                ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL -1", "set LEVEL -3e+31"));
+    EXPECT_THAT(
+        std::vector<std::string>(huge.begin(), huge.begin() + 5),
+        ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL -1", "set LEVEL -3e+31"));
     // Rates and block sizes become round or small: the usual rates too where they are simpler.
     EXPECT_THAT(simplerLines("rate 507625"), ::testing::ElementsAre("rate 1000", "rate 500000", "rate 48000",
                                                                     "rate 510000", "rate 44100", "rate 253812"));
@@ -585,7 +586,8 @@ TEST(FuzzProgram, FindsTheFaultOfASequenceAndWritesAShortScriptThatRunReplays) {
     EXPECT_EQ(seen->identity, identity) << describe(replay);
     EXPECT_THAT(details, HasSubstr("replay: modhost run " + kCrashOnLongText + " " + script));
     // The report names the session, its seed, the replay script and the command that replays it.
-    const std::string seed = scripts[0].substr(scripts[0].find('-') + 1, scripts[0].find('.') - scripts[0].find('-') - 1);
+    const std::string seed =
+        scripts[0].substr(scripts[0].find('-') + 1, scripts[0].find('.') - scripts[0].find('-') - 1);
     EXPECT_EQ(report[0]["seed"], std::stoull(seed));
     EXPECT_TRUE(report[0]["session"].is_number_unsigned()) << report[0].dump();
     EXPECT_EQ(report[0]["replay_path"], script);
@@ -647,8 +649,8 @@ TEST(FuzzProgram, SessionsInARowEndAsEachAloneAndACrashedChildLeavesTheRestUnhea
     };
     std::vector<std::string> alone;
     for (const std::string &script : scripts) {
-        alone.push_back(kind(modhost::runChild(
-            TEXTSTASH_MODHOST, modhost::fuzz::sessionChild(kCrashOnLongText, 0, script, 600))));
+        alone.push_back(
+            kind(modhost::runChild(TEXTSTASH_MODHOST, modhost::fuzz::sessionChild(kCrashOnLongText, 0, script, 600))));
     }
     ASSERT_NE(std::count(alone.begin(), alone.end(), "(none), exit status 0"), 16)
         << "seed 1 shows the fault in its first 16";

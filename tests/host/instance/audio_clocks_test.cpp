@@ -3,9 +3,9 @@
 // after every block, what CurrentSample answered in a status event, where its scheduled member ran,
 // a text pin's text and its 16- and 8-bit variables; its repeated output shows the copies of an
 // IO_REPEAT_LAST pin.
+#include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "script/Script.h"
-#include "instance/Session.h"
 
 #include <gmock/gmock.h>
 
@@ -84,7 +84,7 @@ TEST(AudioClocks, AScheduledMemberRunsAtItsClockAndNoEventIsDroppedUnsaid) {
     struct Case {
         const char *what;
         std::vector<std::string> lines;
-        int32_t ran_at; // -1: never ran
+        int32_t ran_at;    // -1: never ran
         const char *fault; // "" for none
     };
     const Case cases[] = {
@@ -92,10 +92,14 @@ TEST(AudioClocks, AScheduledMemberRunsAtItsClockAndNoEventIsDroppedUnsaid) {
         {"from a status event, blocks later", {"process 1", "set DELAY 2500", "process 4"}, 3500, ""},
         {"from a status event inside a block", {"at +300 set DELAY 0", "process 1"}, 300, ""},
         // From the process function: for the first sample after its stretch it is delivered there.
-        {"from the process function, after its stretch", {"set AHEAD 1000", "process 1", "set AHEAD 0", "process 1"},
-         1000, ""},
+        {"from the process function, after its stretch",
+         {"set AHEAD 1000", "process 1", "set AHEAD 0", "process 1"},
+         1000,
+         ""},
         // Inside its own stretch: the host can no longer deliver it at its sample, and says so.
-        {"from the process function, inside its stretch", {"set AHEAD 100", "process 1"}, -1,
+        {"from the process function, inside its stretch",
+         {"set AHEAD 100", "process 1"},
+         -1,
          "during the process call for samples 0 to 999"},
         // Clocks are compared as unsigned numbers: 2^31 samples ahead is ahead, not in the past.
         {"2^31 samples ahead", {"set DELAY -2147483648", "process 2"}, -1, ""},
@@ -174,8 +178,8 @@ TEST(AudioClocks, ASineFeedKeepsItsFrequencyAcrossARateChange) {
     // 1000 Hz at 8000 Hz: a period of 8 samples; at 4000 Hz, one of 4, from the phase reached.
     ASSERT_EQ(c.run({"block 8", "set IN sine 1000", "process 1", "rate 4000", "process 1"}), 0) << c.err.str();
     const float *in = c.session->engine().buffer(c.pin("IN"));
-    EXPECT_NEAR(in[0], 0.0f, 1e-6f);  // the phase after 8 samples: a whole period
-    EXPECT_NEAR(in[1], 1.0f, 1e-6f);  // a quarter of the new period
+    EXPECT_NEAR(in[0], 0.0f, 1e-6f); // the phase after 8 samples: a whole period
+    EXPECT_NEAR(in[1], 1.0f, 1e-6f); // a quarter of the new period
     EXPECT_NEAR(in[2], 0.0f, 1e-6f);
     EXPECT_NEAR(in[3], -1.0f, 1e-6f);
 }

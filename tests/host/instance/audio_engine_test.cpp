@@ -1,8 +1,8 @@
 // The host's side of audio pins, on zr_Gain (tests/audio_host/gain_module), a gain module written
 // with the framework as a module author writes one: its output is judged against the gain
 // computed here, sample for sample.
-#include "library/ModuleLibrary.h"
 #include "instance/Session.h"
+#include "library/ModuleLibrary.h"
 
 #include <gmock/gmock.h>
 
@@ -38,9 +38,7 @@ struct GainSession {
         }
         return out;
     }
-    void expectNoFaults() {
-        EXPECT_THAT(session->faults(), ::testing::IsEmpty());
-    }
+    void expectNoFaults() { EXPECT_THAT(session->faults(), ::testing::IsEmpty()); }
 };
 
 // The input of every case: sin(2 pi 440 n / 48000), computed as the host's sine feed computes it.
@@ -97,7 +95,8 @@ TEST(AudioEngine, BuffersKeepTheirAddressAndHoldTheLongestBlockAcrossBlockSizeCh
     g.engine().feed(IN, modhost::noiseSignal(5));
     std::vector<float> got;
     // The module kept the addresses it was given when it opened; block sizes change under it.
-    for (int32_t block : {64, modhost::AudioInstance::kMaxBlockFrames, 100, 1, modhost::AudioInstance::kMaxBlockFrames}) {
+    for (int32_t block :
+         {64, modhost::AudioInstance::kMaxBlockFrames, 100, 1, modhost::AudioInstance::kMaxBlockFrames}) {
         g.session->setBlockSize(block);
         g.engine().runBlock();
         EXPECT_EQ(g.engine().buffer(IN), in);

@@ -1,6 +1,6 @@
 // The host's side of a user-interface instance: pin values, change notices, and what it checks.
-#include "instance/GuiInstance.h"
 #include "SEGUI_base.h"
+#include "instance/GuiInstance.h"
 #include "platform/Utf16.h"
 #include "trace_text.h"
 

@@ -1,7 +1,7 @@
 // A whole session with the built zr_TextStash.sem, loaded as the host loads it: the full trace of
 // calls in both directions.
-#include "library/ModuleLibrary.h"
 #include "instance/Session.h"
+#include "library/ModuleLibrary.h"
 #include "trace_text.h"
 
 #include <gmock/gmock.h>

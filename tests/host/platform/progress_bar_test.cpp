@@ -14,13 +14,10 @@ TEST(ProgressBar, LineShowsThePartDone) {
         int64_t done, total;
         const char *line;
     } cases[] = {
-        {0, 100, "render [..........] 0%"},
-        {50, 100, "render [#####.....] 50%"},
-        {99, 100, "render [#########.] 99%"},
-        {100, 100, "render [##########] 100%"},
-        {150, 100, "render [##########] 100%"}, // never past the end
-        {-5, 100, "render [..........] 0%"},
-        {0, 0, "render [##########] 100%"}, // nothing to do is all done
+        {0, 100, "render [..........] 0%"},     {50, 100, "render [#####.....] 50%"},
+        {99, 100, "render [#########.] 99%"},   {100, 100, "render [##########] 100%"},
+        {150, 100, "render [##########] 100%"},                                     // never past the end
+        {-5, 100, "render [..........] 0%"},    {0, 0, "render [##########] 100%"}, // nothing to do is all done
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ProgressBar::line("render", c.done, c.total, 10), c.line) << c.done << " of " << c.total;

@@ -75,7 +75,8 @@ TEST(SignalPlot, DrawsAPngOrSaysWhyNot) {
     char head[8] = {};
     png.read(head, 8);
     EXPECT_EQ(std::string(head, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_FALSE(modhost::drawSignalPlot(std::string(TEXTSTASH_TEST_OUTPUT) + "/no/such/plot.png", {&in}, 48000, {}, error));
+    EXPECT_FALSE(
+        modhost::drawSignalPlot(std::string(TEXTSTASH_TEST_OUTPUT) + "/no/such/plot.png", {&in}, 48000, {}, error));
     EXPECT_EQ(error.rfind("cannot write ", 0), 0u) << error;
 }
 

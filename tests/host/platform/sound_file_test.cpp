@@ -39,8 +39,7 @@ std::vector<float> testFrames(int frames, int channels) {
     return v;
 }
 
-bool writeFile(const std::string &path, const std::vector<float> &frames, int channels, int rate,
-               SampleFormat format) {
+bool writeFile(const std::string &path, const std::vector<float> &frames, int channels, int rate, SampleFormat format) {
     std::string error;
     auto writer = SoundFileWriter::create(path, channels, rate, format, error);
     EXPECT_TRUE(writer) << error;
@@ -195,7 +194,8 @@ TEST(SoundFile, PiecesOfAnySizeComeThroughTheChunksInOrder) {
             float *to = chunks.next(piece, error);
             ASSERT_TRUE(to) << error;
             std::copy(frames.begin() + static_cast<std::ptrdiff_t>(at),
-                      frames.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(piece) * channels), to);
+                      frames.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(piece) * channels),
+                      to);
             at += static_cast<std::size_t>(piece) * channels;
         }
         ASSERT_TRUE(chunks.flush(error)) << error;

@@ -1,8 +1,8 @@
 // The script's commands for audio, on zr_Gain (tests/audio_host/gain_module): sample inputs fed by
 // signals, what a sample pin held, commands at sample positions, and the messages of each.
+#include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "script/Script.h"
-#include "instance/Session.h"
 #include "trace/TraceFormat.h"
 
 #include <gmock/gmock.h>

@@ -4,9 +4,9 @@
 // For a text of N bytes set by one script line the host holds the line and then the text parsed
 // from it (2N while the line runs), and over a whole copy and paste at most 4N: the line, the
 // parsed value held as the pin's value, the module's copy and the value it writes to its target.
+#include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "script/Script.h"
-#include "instance/Session.h"
 #include "script/StreamLineSource.h"
 
 #include <gtest/gtest.h>

@@ -498,7 +498,8 @@ TEST(HostCommands, DispatchSendsTheCallAsGivenAndShowsTheAnswer) {
     EXPECT_THAT(s.calls(), ::testing::ElementsAre("dm 8 i=3", "dm 6 i=3 p", "dm 6 i=4 p", "gdm 10",
                                                   "gdm -5 i=2 v=9 o=-1.5", "gdm 12 i=7", "gdm 12 i=7 v=5"));
     // Pin 3 is described, pin 4 is not; the user-interface side answers opcode 10 with true.
-    EXPECT_EQ(s.out.str(), "audio 8 => 0\naudio 6 => 1\naudio 6 => 0\ngui 10 => 1\ngui -5 => 0\ngui 12 => 0\ngui 12 => 0\n");
+    EXPECT_EQ(s.out.str(),
+              "audio 8 => 0\naudio 6 => 1\naudio 6 => 0\ngui 10 => 1\ngui -5 => 0\ngui 12 => 0\ngui 12 => 0\n");
 }
 
 TEST(HostCommands, RateAndBlockReachTheModuleAndTheHostProcessesBlocksOfTheNewSize) {

@@ -73,7 +73,8 @@ TEST(ValidateCli, ListNamesAndDescribesEveryCheckAsTextOrJson) {
 }
 
 TEST(ValidateCli, ListShowsOnlyTheChecksIncludeAndExcludePick) {
-    const CliRun text = validate({"validate", "--list", "--include", "^test\\.(passes|fails|skips)$", "--exclude", "skips"});
+    const CliRun text =
+        validate({"validate", "--list", "--include", "^test\\.(passes|fails|skips)$", "--exclude", "skips"});
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_THAT(text.out, HasSubstr("test.passes  "));
     EXPECT_THAT(text.out, HasSubstr("test.fails  "));
@@ -109,7 +110,9 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
           std::string(33, '(') + "y" + std::string(33, ')')},
          2,
          "nests its groups 33 deep"},
-        {{"validate", "--list", "--include", std::string(33, '(') + "y" + std::string(33, ')')}, 2, "nests its groups 33 deep"},
+        {{"validate", "--list", "--include", std::string(33, '(') + "y" + std::string(33, ')')},
+         2,
+         "nests its groups 33 deep"},
         {{"validate", kSem, "--include", "nothing-matches"}, 2, "no check's name matches"},
         {{"validate", kSem, "--include", "passes", "--exclude", "passes"}, 2, "no check's name matches"},
         {{"validate", kSem, "--jobs", "0"}, 2, "--jobs"},
@@ -139,7 +142,9 @@ TEST(ValidateCli, UsageLoadAndOutputProblemsHaveTheirOwnStatuses) {
          6,
          "cannot write '" + kOutput + "/no-such-folder/r.json': No such file or directory"},
         // A report that cannot be written is told before any check runs.
-        {{"validate", kSem, "--include", "passes", "--json", kOutput}, 6, "cannot write '" + kOutput + "': it is a folder"},
+        {{"validate", kSem, "--include", "passes", "--json", kOutput},
+         6,
+         "cannot write '" + kOutput + "': it is a folder"},
         {{"__check", kSem, "no.such.check"}, 2, "there is no check named 'no.such.check'"},
         {{"__check", kSem}, 2, "NAME"},
     };

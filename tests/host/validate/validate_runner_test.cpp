@@ -388,8 +388,8 @@ TEST(ValidateRunner, AnInProcessRunThatCrashesLeavesWholeReportsMarkedInterrupte
     std::remove(json_file.c_str());
     std::remove(junit_file.c_str());
     modhost::ChildOptions options;
-    options.arguments = {"validate", kSem, "--in-process", "--include", "^test\\.(passes|fails|segfaults)$",
-                         "--json", json_file, "--junit", junit_file};
+    options.arguments = {"validate", kSem,      "--in-process", "--include", "^test\\.(passes|fails|segfaults)$",
+                         "--json",   json_file, "--junit",      junit_file};
     options.timeout_seconds = 120;
     const modhost::ChildResult run = modhost::runChild(modhost::currentExecutable(), options);
     ASSERT_NE(run.ending, modhost::ChildResult::Ending::NotStarted) << run.problem;

@@ -4,8 +4,8 @@
 #ifndef TEXTSTASH_TESTS_VALIDATE_TEST_SUPPORT_H
 #define TEXTSTASH_TESTS_VALIDATE_TEST_SUPPORT_H
 
-#include "platform/ChildProcess.h"
 #include "harness/Check.h"
+#include "platform/ChildProcess.h"
 
 #include <iosfwd>
 #include <string>

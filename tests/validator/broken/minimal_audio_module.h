@@ -123,12 +123,12 @@ template <class Fault> void *makeAudioModule(int32_t index, int32_t kind, SEHost
 
 // The two exports of a library made from `Fault`.
 #define MINIMAL_AUDIO_EXPORTS(Fault)                                                                                   \
-    extern "C" MINIMAL_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, SEModuleProperties *properties) {    \
-        return minimal::getModuleProperties<Fault>(index, properties);                                                \
+    extern "C" MINIMAL_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, SEModuleProperties *properties) {     \
+        return minimal::getModuleProperties<Fault>(index, properties);                                                 \
     }                                                                                                                  \
-    extern "C" MINIMAL_EXPORT void *SE_CALL makeModule(int32_t index, int32_t kind, SEHostCallback callback,          \
-                                                       int32_t host_handle) {                                         \
-        return minimal::makeAudioModule<Fault>(index, kind, callback, host_handle);                                   \
+    extern "C" MINIMAL_EXPORT void *SE_CALL makeModule(int32_t index, int32_t kind, SEHostCallback callback,           \
+                                                       int32_t host_handle) {                                          \
+        return minimal::makeAudioModule<Fault>(index, kind, callback, host_handle);                                    \
     }
 
 #endif

@@ -190,12 +190,12 @@ template <class Fault> void *makeGainModule(int32_t index, int32_t kind, SEHostC
 
 // The two exports of a library made from `Fault`.
 #define MINIMAL_GAIN_EXPORTS(Fault)                                                                                    \
-    extern "C" MINIMAL_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, SEModuleProperties *properties) {    \
-        return minimal::getModuleProperties<Fault>(index, properties);                                                \
+    extern "C" MINIMAL_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, SEModuleProperties *properties) {     \
+        return minimal::getModuleProperties<Fault>(index, properties);                                                 \
     }                                                                                                                  \
-    extern "C" MINIMAL_EXPORT void *SE_CALL makeModule(int32_t index, int32_t kind, SEHostCallback callback,          \
-                                                       int32_t host_handle) {                                         \
-        return minimal::makeGainModule<Fault>(index, kind, callback, host_handle);                                    \
+    extern "C" MINIMAL_EXPORT void *SE_CALL makeModule(int32_t index, int32_t kind, SEHostCallback callback,           \
+                                                       int32_t host_handle) {                                          \
+        return minimal::makeGainModule<Fault>(index, kind, callback, host_handle);                                     \
     }
 
 #endif
