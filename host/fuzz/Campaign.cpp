@@ -77,10 +77,10 @@ bool writeFile(const std::string &path, const std::string &text) {
 
 std::string findingScript(const std::vector<std::string> &lines, const Finding &finding, const CampaignSettings &s,
                           uint64_t session_seed, const std::string &what) {
-    const std::string library = shellWord(validate::printableLine(s.library));
+    const std::string library = shellWord(harness::printableLine(s.library));
     const std::string module = s.module != 0 ? " --module " + std::to_string(s.module) : "";
     const std::string seed = std::to_string(session_seed);
-    std::string header = "# modhost fuzz: " + validate::printableLine(finding.identity) + "\n# " + what + " of seed " +
+    std::string header = "# modhost fuzz: " + harness::printableLine(finding.identity) + "\n# " + what + " of seed " +
                          seed + " (modhost fuzz " + library + module + " --seed " + seed +
                          " --runs 1 makes that session again)\n" + "# replay: modhost run " + library + " THIS_FILE" +
                          module + "\n";
@@ -122,7 +122,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
     m_started = now();
     const std::string program = currentExecutable();
     const auto childJob = [&](ChildOptions options) {
-        validate::ChildJob job{program, std::move(options)};
+        harness::ChildJob job{program, std::move(options)};
         if (m_settings.memcheck) {
             underMemcheck(job.program, job.options.arguments);
         }
@@ -166,7 +166,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
             if (child.ending != ChildResult::Ending::TimedOut) {
                 m_slowest = std::max(m_slowest, child.seconds);
             }
-            if (const std::optional<Finding> f = findingOf(child); f && f->status == validate::Status::TimedOut) {
+            if (const std::optional<Finding> f = findingOf(child); f && f->status == harness::Status::TimedOut) {
                 m_hang_seen = true;
             }
             if (const std::optional<Finding> f = findingOf(child); f && m_first_scripts.count(f->identity) == 0) {
@@ -191,7 +191,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
         while (!waiting.empty() && interruption() == 0 && !stopBatch()) {
             const std::size_t each = std::min(per_child, std::max<std::size_t>(1, (waiting.size() + jobs - 1) / jobs));
             std::vector<std::vector<std::size_t>> groups;
-            std::vector<validate::ChildJob> children;
+            std::vector<harness::ChildJob> children;
             for (std::size_t at = 0; at < waiting.size(); at += each) {
                 groups.emplace_back(waiting.begin() + static_cast<std::ptrdiff_t>(at),
                                     waiting.begin() + static_cast<std::ptrdiff_t>(std::min(at + each, waiting.size())));
@@ -208,7 +208,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
                         childJob(sessionsChild(m_settings.library, m_settings.module, texts, sessionTimeout(false))));
                 }
             }
-            validate::runChildren(
+            harness::runChildren(
                 children, m_settings.jobs,
                 [&](std::size_t g, const ChildResult &child) {
                     if (groups[g].size() == 1 && alone[groups[g][0]]) {
@@ -236,7 +236,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
         // would otherwise cost a time-out again for every repeat).
         if (interruption() == 0) {
             std::vector<std::size_t> again;
-            std::vector<validate::ChildJob> children;
+            std::vector<harness::ChildJob> children;
             // Only the sessions heard of in order count in this batch.
             for (std::size_t k = 0; k < count && endings[k]; ++k) {
                 const std::optional<Finding> f = alone[k] ? std::nullopt : findingOf(*endings[k]);
@@ -246,7 +246,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
                         sessionChild(m_settings.library, m_settings.module, scripts[k], sessionTimeout(false))));
                 }
             }
-            validate::runChildren(children, m_settings.jobs, [&](std::size_t j, const ChildResult &child) {
+            harness::runChildren(children, m_settings.jobs, [&](std::size_t j, const ChildResult &child) {
                 alone[again[j]] = true;
                 heardOf(again[j], child);
             });
@@ -261,7 +261,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
                 break; // a new finding not run alone: not yet known to show it by itself
             }
             if (r.finding) {
-                r.standard_error = validate::tailOf(child.err, 2048);
+                r.standard_error = harness::tailOf(child.err, 2048);
             } else {
                 std::string().swap(scripts[heard]); // the script is needed only to shrink it
             }
@@ -309,7 +309,7 @@ void Campaign::run(const std::function<void(const SessionResult &)> &session,
 void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &lines,
                               const std::function<void(const Progress &)> &progress_heard) {
     const Finding &finding = *r.finding;
-    const std::string name = std::string(validate::statusName(finding.status)) + "-" + std::to_string(r.session_seed);
+    const std::string name = std::string(harness::statusName(finding.status)) + "-" + std::to_string(r.session_seed);
     const std::filesystem::path folder = filePath(m_settings.out_dir);
     r.script_path = joinPath(m_settings.out_dir, name + ".modhost");
     r.session_path = joinPath(m_settings.out_dir, name + ".session.modhost");
@@ -318,12 +318,12 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!writeFile(r.session_path, findingScript(lines, finding, m_settings, r.session_seed, "the whole session"))) {
-        r.problem = cannotWrite("'" + validate::printableLine(r.session_path) + "'");
+        r.problem = cannotWrite("'" + harness::printableLine(r.session_path) + "'");
         return;
     }
     const std::string program = currentExecutable();
     const auto childJob = [&](ChildOptions options) {
-        validate::ChildJob job{program, std::move(options)};
+        harness::ChildJob job{program, std::move(options)};
         if (m_settings.memcheck) {
             underMemcheck(job.program, job.options.arguments);
         }
@@ -335,21 +335,21 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     };
     const double shrink_timeout = sessionTimeout(true);
     const auto test = [&](const std::vector<ScriptLines> &candidates) {
-        std::vector<validate::ChildJob> children;
+        std::vector<harness::ChildJob> children;
         for (const ScriptLines &c : candidates) {
             children.push_back(
                 childJob(sessionChild(m_settings.library, m_settings.module, scriptText(c), shrink_timeout)));
         }
         std::vector<bool> out(candidates.size(), false);
-        validate::runChildren(children, m_settings.jobs,
-                              [&](std::size_t k, const ChildResult &child) { out[k] = shows(child); });
+        harness::runChildren(children, m_settings.jobs,
+                             [&](std::size_t k, const ChildResult &child) { out[k] = shows(child); });
         progress_heard(progress(true));
         return out;
     };
     ScriptLines shrunk = lines;
     if (!finding.modhost_failed) {
         const std::size_t jobs = static_cast<std::size_t>(std::max(m_settings.jobs, 1));
-        const bool slow = finding.status == validate::Status::TimedOut && shrink_timeout >= m_settings.timeout_seconds;
+        const bool slow = finding.status == harness::Status::TimedOut && shrink_timeout >= m_settings.timeout_seconds;
         const std::size_t budget =
             slow ? std::min(m_settings.shrink_budget, jobs * kTimeoutBudgetPerJob) : m_settings.shrink_budget;
         Shrinker shrinker(test, jobs, budget);
@@ -359,7 +359,7 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     r.shrunk_lines = shrunk.size();
     const std::string written = findingScript(shrunk, finding, m_settings, r.session_seed, "shrunk from the session");
     if (!writeFile(r.script_path, written)) {
-        r.problem = cannotWrite("'" + validate::printableLine(r.script_path) + "'");
+        r.problem = cannotWrite("'" + harness::printableLine(r.script_path) + "'");
         return;
     }
     if (interruption() != 0) {
@@ -367,12 +367,12 @@ void Campaign::shrinkAndWrite(SessionResult &r, const std::vector<std::string> &
     }
     // Once more as written, with the trace shown, for the calls that led to the finding, what it
     // says on standard error, and to be sure it replays.
-    validate::ChildJob again = childJob(
+    harness::ChildJob again = childJob(
         sessionChild(m_settings.library, m_settings.module, written, m_settings.timeout_seconds, TraceShown::Yes));
     const ChildResult replay = runChild(again.program, std::move(again.options));
     r.replayed = shows(replay);
     if (r.replayed || finding.modhost_failed) {
-        r.standard_error = validate::tailOf(replay.err, 2048);
+        r.standard_error = harness::tailOf(replay.err, 2048);
         r.trace_tail = traceTail(replay.out);
     }
 }

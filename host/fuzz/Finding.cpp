@@ -3,7 +3,7 @@
 #include "platform/Memcheck.h"
 
 #include "commands/ExitStatus.h"
-#include "commands/SessionsCommand.h"
+#include "fuzz/SessionsCommand.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,7 +86,7 @@ std::optional<std::string> windowsCrash(int code) {
 // Added to the time-outs of a child of many sessions: starting it, loading the library again.
 constexpr double kDefaultSlack = 30.0;
 
-Finding modhostFailed(std::string what) { return Finding{validate::Status::Failed, "modhost failed: " + what, true}; }
+Finding modhostFailed(std::string what) { return Finding{harness::Status::Failed, "modhost failed: " + what, true}; }
 
 } // namespace
 
@@ -117,7 +117,7 @@ std::string withoutNumbers(const std::string &text) {
 
 std::optional<Finding> findingOf(const ChildResult &child) {
     using Ending = ChildResult::Ending;
-    using validate::Status;
+    using harness::Status;
     if (child.ending == Ending::NotStarted) {
         return modhostFailed("the session's child could not be started: " + child.problem);
     }

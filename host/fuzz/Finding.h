@@ -25,8 +25,8 @@
 namespace modhost::fuzz {
 
 struct Finding {
-    validate::Status status = validate::Status::Crashed; // crashed, failed or timed-out
-    std::string identity;                                // "crashed: signal 11 (Segmentation fault)", ...
+    harness::Status status = harness::Status::Crashed; // crashed, failed or timed-out
+    std::string identity;                              // "crashed: signal 11 (Segmentation fault)", ...
     // The session showed no fault of the module's but one of modhost's own (a script it refused,
     // memory it could not get); such a finding is reported, never shrunk.
     bool modhost_failed = false;

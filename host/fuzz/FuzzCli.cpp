@@ -153,8 +153,8 @@ std::string replayCommand(const std::string &library, int32_t module, const std:
 namespace {
 
 // What the report says of one session that showed something.
-validate::Outcome outcomeOf(const SessionResult &r, const std::string &library, int32_t module) {
-    validate::Outcome o;
+harness::Outcome outcomeOf(const SessionResult &r, const std::string &library, int32_t module) {
+    harness::Outcome o;
     o.status = r.finding->status;
     o.trace_tail = r.trace_tail;
     if (!r.first) {
@@ -172,7 +172,7 @@ validate::Outcome outcomeOf(const SessionResult &r, const std::string &library, 
     } else {
         o.details += "\nshrunk to " + std::to_string(r.shrunk_lines) + (r.shrunk_lines == 1 ? " line" : " lines") +
                      " in " + std::to_string(r.shrink_tries) + " tries: " + r.script_path;
-        o.details += "\nreplay: " + validate::printableLine(replayCommand(library, module, r.script_path));
+        o.details += "\nreplay: " + harness::printableLine(replayCommand(library, module, r.script_path));
         if (!r.replayed) {
             o.details += "\nthe shrunk script did not show the finding again when run once more: it may depend on "
                          "timing; the whole session is kept";
@@ -194,7 +194,7 @@ std::string outputFolderProblem(const std::string &path) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path folder = filePath(path);
-    const std::string named = "'" + validate::printableLine(path) + "'";
+    const std::string named = "'" + harness::printableLine(path) + "'";
     // The folder, or the nearest folder above it that exists, where it would be made.
     while (!fs::exists(fs::symlink_status(folder, error)) && !fs::exists(folder, error)) {
         const fs::path above = folder.parent_path();
@@ -205,7 +205,7 @@ std::string outputFolderProblem(const std::string &path) {
         folder = above;
     }
     if (!fs::is_directory(folder, error)) {
-        return "cannot write " + named + ": '" + validate::printableLine(utf8Path(folder)) + "' is not a folder";
+        return "cannot write " + named + ": '" + harness::printableLine(utf8Path(folder)) + "' is not a folder";
     }
     // A file made there and removed says it takes new files, on every system (a read-only folder
     // under Windows or Wine, a folder of another user's).
@@ -289,8 +289,8 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     const Options &o = *m_options;
     CampaignSettings settings;
     settings.library = o.library;
-    settings.seed = validate::randomSeed();
-    settings.jobs = validate::defaultJobs();
+    settings.seed = harness::randomSeed();
+    settings.jobs = harness::defaultJobs();
     settings.out_dir = o.out_dir;
     std::string problem;
     int32_t runs = 0;
@@ -362,13 +362,13 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
 
     // A report on standard output keeps it to itself: the text goes to standard error.
     std::ostream &text = o.json == "-" ? err : out;
-    std::unique_ptr<validate::Reporter> text_report = validate::makeTextReporter(text, true);
-    std::unique_ptr<validate::Reporter> json_report;
+    std::unique_ptr<harness::Reporter> text_report = harness::makeTextReporter(text, true);
+    std::unique_ptr<harness::Reporter> json_report;
     if (!o.json.empty()) {
-        json_report = o.json == "-" ? validate::makeJsonReporter(out) : validate::makeJsonFileReporter(o.json);
+        json_report = o.json == "-" ? harness::makeJsonReporter(out) : harness::makeJsonFileReporter(o.json);
     }
 
-    validate::ReportHeader header;
+    harness::ReportHeader header;
     header.command = "fuzz";
     header.noun = "session";
     header.library = o.library;
@@ -377,12 +377,12 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     header.seed = settings.seed;
     header.jobs = settings.jobs;
     header.modhost_version = TEXTSTASH_VERSION;
-    header.started = validate::utcNow();
+    header.started = harness::utcNow();
     text_report->begin(header);
     if (json_report) {
         json_report->begin(header);
         if (!json_report->problem().empty()) {
-            err << "modhost: cannot write " << validate::describeOutput(o.json) << ": " << json_report->problem()
+            err << "modhost: cannot write " << harness::describeOutput(o.json) << ": " << json_report->problem()
                 << '\n';
             return kExitOutput;
         }
@@ -390,7 +390,7 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     // At a terminal the progress line is rewritten in place; in a log (CI) a line is added now and then.
     ProgressLine progress(&err == &std::cerr && MODHOST_FUZZ_ISATTY(2) != 0, &err == &std::cerr);
     // The distinct findings: where each is in the JSON report, and its entry, repeats counted.
-    std::map<std::string, std::pair<std::size_t, validate::ReportEntry>> known;
+    std::map<std::string, std::pair<std::size_t, harness::ReportEntry>> known;
     Campaign campaign(settings);
     // SIGINT, SIGTERM or Ctrl-C stops the run: the sessions still running are ended, and the report
     // is written with the findings known by then, marked as interrupted.
@@ -398,7 +398,7 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     bool unwritten = false;
     campaign.run(
         [&](const SessionResult &r) {
-            validate::ReportEntry entry;
+            harness::ReportEntry entry;
             entry.module = module_name;
             // A session is numbered one way everywhere: its number in the run, from 1 (the text
             // report, "again in", the JSON report); its seed is told beside it.
@@ -440,22 +440,22 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
         },
         [&](const Progress &p) { progress.show(p); });
     progress.clear();
-    validate::ReportSummary ending;
+    harness::ReportSummary ending;
     ending.run_seconds = campaign.seconds();
     ending.interrupted = interruption() != 0;
     text_report->end(ending);
     if (json_report) {
         json_report->end(ending);
     }
-    std::vector<std::pair<std::size_t, const validate::ReportEntry *>> in_order;
+    std::vector<std::pair<std::size_t, const harness::ReportEntry *>> in_order;
     for (const auto &[identity, found] : known) {
         in_order.emplace_back(found.first, &found.second);
     }
     std::sort(in_order.begin(), in_order.end());
     for (const auto &[position, found] : in_order) {
         if (found->repeats > 0) {
-            text << "  " << validate::statusName(found->outcome.status) << " in session " << found->index
-                 << " again in " << found->repeats << " later session" << (found->repeats == 1 ? "" : "s") << '\n';
+            text << "  " << harness::statusName(found->outcome.status) << " in session " << found->index << " again in "
+                 << found->repeats << " later session" << (found->repeats == 1 ? "" : "s") << '\n';
         }
     }
     const double seconds = ending.run_seconds;
@@ -464,7 +464,7 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
                   static_cast<unsigned long long>(campaign.sessions()), seconds,
                   seconds > 0.0 ? static_cast<double>(campaign.sessions()) / seconds : 0.0, campaign.findings(),
                   campaign.findings() == 1 ? "" : "s");
-    text << summary << (campaign.findings() > 0 ? ", written to " + validate::printableLine(o.out_dir) : std::string())
+    text << summary << (campaign.findings() > 0 ? ", written to " + harness::printableLine(o.out_dir) : std::string())
          << '\n';
     if (const int signal = interruption(); signal != 0) {
         text << "modhost: interrupted (signal " << signal << "): the sessions still running were ended\n";
@@ -472,7 +472,7 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     text.flush();
     out.flush();
     if (json_report && !json_report->problem().empty()) {
-        err << "modhost: cannot write " << validate::describeOutput(o.json) << ": " << json_report->problem() << '\n';
+        err << "modhost: cannot write " << harness::describeOutput(o.json) << ": " << json_report->problem() << '\n';
         return kExitOutput;
     }
     if (!out) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 enum class Status {
     Passed,
@@ -40,11 +40,6 @@ struct Check {
     Outcome (*run)(const CheckContext &context);
 };
 
-// Every check, in the order they run and are listed.
-const std::vector<Check> &allChecks();
-// The check called `name`, or null.
-const Check *findCheck(const std::string &name);
-
-} // namespace modhost::validate
+} // namespace modhost::harness
 
 #endif

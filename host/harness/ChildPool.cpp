@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 namespace {
 
@@ -88,4 +88,4 @@ uint64_t randomSeed() {
     return seed;
 }
 
-} // namespace modhost::validate
+} // namespace modhost::harness

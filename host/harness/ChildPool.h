@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 struct ChildJob {
     std::string program;
@@ -37,6 +37,6 @@ int defaultJobs();
 // A seed for a run that names none; printed by the caller so that the run can be repeated.
 uint64_t randomSeed();
 
-} // namespace modhost::validate
+} // namespace modhost::harness
 
 #endif

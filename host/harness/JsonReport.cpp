@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <ostream>
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::unique_ptr<Reporter> makeJsonFileReporter(const std::string &path) {
     return std::make_unique<JsonReporter>(DocumentOutput(path));
 }
 
-} // namespace modhost::validate
+} // namespace modhost::harness

@@ -17,7 +17,7 @@
 #include <ostream>
 #include <sstream>
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 namespace {
 
@@ -157,4 +157,4 @@ std::unique_ptr<Reporter> makeJunitFileReporter(const std::string &path) {
     return std::make_unique<JunitReporter>(DocumentOutput(path));
 }
 
-} // namespace modhost::validate
+} // namespace modhost::harness

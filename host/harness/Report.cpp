@@ -7,7 +7,7 @@
 #include <ctime>
 #include <ostream>
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 Tally tally(const std::vector<ReportEntry> &entries) {
     Tally t;
@@ -146,4 +146,4 @@ std::string describeOutput(const std::string &path) {
     return path == "-" ? std::string("standard output") : "'" + printableLine(path) + "'";
 }
 
-} // namespace modhost::validate
+} // namespace modhost::harness

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 // What a run was; given once, before the results.
 struct ReportHeader {
@@ -135,6 +135,6 @@ std::string printable(const std::string &text, bool one_line);
 // A report's path as messages name it: 'FILE', or standard output for "-".
 std::string describeOutput(const std::string &path);
 
-} // namespace modhost::validate
+} // namespace modhost::harness
 
 #endif

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 std::string formatResultLine(const Outcome &outcome) {
     nlohmann::ordered_json o;
@@ -188,4 +188,4 @@ Outcome outcomeOfChild(const ChildResult &child) {
     return reported;
 }
 
-} // namespace modhost::validate
+} // namespace modhost::harness

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <string>
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 constexpr char kResultLinePrefix[] = "modhost-check-result ";
 
@@ -29,6 +29,6 @@ Outcome outcomeOfChild(const ChildResult &child);
 // cut, with a note of what was left out before.
 std::string tailOf(const std::string &text, std::size_t limit = 4096);
 
-} // namespace modhost::validate
+} // namespace modhost::harness
 
 #endif

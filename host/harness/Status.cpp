@@ -1,6 +1,6 @@
 #include "harness/Check.h"
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 namespace {
 
@@ -34,4 +34,4 @@ bool statusFromName(const std::string &name, Status &status) {
     return false;
 }
 
-} // namespace modhost::validate
+} // namespace modhost::harness

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <ostream>
 
-namespace modhost::validate {
+namespace modhost::harness {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::unique_ptr<Reporter> makeTextReporter(std::ostream &out, bool only_failed) 
     return std::make_unique<TextReporter>(out, only_failed);
 }
 
-} // namespace modhost::validate
+} // namespace modhost::harness

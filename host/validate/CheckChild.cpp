@@ -83,7 +83,7 @@ int runCheckChild(const std::vector<Check> &checks, const std::string &name, con
     const Outcome outcome = runGuarded(*check, context);
     // The result starts a line of its own whatever the module left half-written on the C stream.
     std::fflush(stdout);
-    out << '\n' << formatResultLine(outcome) << '\n';
+    out << '\n' << harness::formatResultLine(outcome) << '\n';
     out.flush();
     if (!out) {
         err << "modhost: cannot write the check's result to standard output\n";

@@ -4,7 +4,7 @@
 #ifndef MODHOST_VALIDATE_CHECKCHILD_H
 #define MODHOST_VALIDATE_CHECKCHILD_H
 
-#include "harness/Check.h"
+#include "validate/checks/Checks.h"
 
 #include <iosfwd>
 #include <string>

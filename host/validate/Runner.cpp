@@ -113,9 +113,9 @@ std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, con
         return runInProcess(checks, settings, done);
     }
     const std::string program = settings.child.program.empty() ? currentExecutable() : settings.child.program;
-    std::vector<ChildJob> jobs;
+    std::vector<harness::ChildJob> jobs;
     for (const Check *check : checks) {
-        ChildJob job;
+        harness::ChildJob job;
         job.program = program;
         job.options.arguments = childArguments(settings, *check);
         job.options.environment = settings.child.environment;
@@ -133,12 +133,12 @@ std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, con
         jobs.push_back(std::move(job));
     }
     std::vector<CheckResult> results;
-    runChildren(
+    harness::runChildren(
         jobs, settings.jobs,
         [&](std::size_t index, const ChildResult &child) {
             CheckResult r;
             r.check = checks[index];
-            r.outcome = outcomeOfChild(child);
+            r.outcome = harness::outcomeOfChild(child);
             if (settings.memcheck && child.ending == ChildResult::Ending::Exited &&
                 child.exit_code == kMemcheckErrorStatus) {
                 Outcome o;

@@ -3,7 +3,7 @@
 #ifndef MODHOST_VALIDATE_RUNNER_H
 #define MODHOST_VALIDATE_RUNNER_H
 
-#include "harness/Check.h"
+#include "validate/checks/Checks.h"
 
 #include <cstdint>
 #include <functional>

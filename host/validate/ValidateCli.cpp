@@ -113,7 +113,7 @@ std::string writeProblem(const std::string &path) {
 // The numbers of a validate run, read from their options; a usage message when one is wrong.
 struct RunNumbers {
     int32_t module = 0;
-    int32_t jobs = defaultJobs();
+    int32_t jobs = harness::defaultJobs();
     float timeout = 30.0f;
     uint64_t seed = 0;
     bool seed_given = false;
@@ -348,7 +348,8 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         for (const std::string *path : {&o.json, &o.junit}) {
             const std::string problem = path->empty() || *path == "-" ? std::string() : outputProblem(*path);
             if (!problem.empty()) {
-                err << "modhost: cannot write " << describeOutput(*path) << ": " << displayText(problem) << '\n';
+                err << "modhost: cannot write " << harness::describeOutput(*path) << ": " << displayText(problem)
+                    << '\n';
                 return kExitOutput;
             }
         }
@@ -371,30 +372,30 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     }
 
     // Only now, with the library known to load, are the report files created.
-    std::vector<std::unique_ptr<Reporter>> reporters;
+    std::vector<std::unique_ptr<harness::Reporter>> reporters;
     // A report on standard output keeps it to itself: the text goes to standard error.
-    reporters.push_back(makeTextReporter(o.json == "-" || o.junit == "-" ? err : out, o.only_failed));
-    std::vector<std::pair<Reporter *, std::string>> documents; // the reports besides the text, by path
+    reporters.push_back(harness::makeTextReporter(o.json == "-" || o.junit == "-" ? err : out, o.only_failed));
+    std::vector<std::pair<harness::Reporter *, std::string>> documents; // the reports besides the text, by path
     if (!o.json.empty()) {
-        reporters.push_back(o.json == "-" ? makeJsonReporter(out) : makeJsonFileReporter(o.json));
+        reporters.push_back(o.json == "-" ? harness::makeJsonReporter(out) : harness::makeJsonFileReporter(o.json));
         documents.emplace_back(reporters.back().get(), o.json);
     }
     if (!o.junit.empty()) {
-        reporters.push_back(o.junit == "-" ? makeJunitReporter(out) : makeJunitFileReporter(o.junit));
+        reporters.push_back(o.junit == "-" ? harness::makeJunitReporter(out) : harness::makeJunitFileReporter(o.junit));
         documents.emplace_back(reporters.back().get(), o.junit);
     }
 
     RunSettings settings;
     settings.library = o.library;
     settings.module = numbers.module;
-    settings.seed = numbers.seed_given ? numbers.seed : randomSeed();
+    settings.seed = numbers.seed_given ? numbers.seed : harness::randomSeed();
     settings.jobs = numbers.jobs;
     settings.timeout_seconds = numbers.timeout;
     settings.in_process = o.in_process;
     settings.memcheck = o.memcheck;
     settings.child = m_child;
 
-    ReportHeader header;
+    harness::ReportHeader header;
     header.library = o.library;
     header.module = numbers.module;
     header.module_name = module_name;
@@ -404,13 +405,13 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         header.name_width = std::max(header.name_width, std::string(c->name).size());
     }
     header.modhost_version = TEXTSTASH_VERSION;
-    header.started = utcNow();
+    header.started = harness::utcNow();
     for (auto &r : reporters) {
         r->begin(header);
     }
     for (const auto &[report, path] : documents) {
         if (!report->problem().empty()) {
-            err << "modhost: cannot write " << describeOutput(path) << ": " << report->problem() << '\n';
+            err << "modhost: cannot write " << harness::describeOutput(path) << ": " << report->problem() << '\n';
             return kExitOutput;
         }
     }
@@ -440,8 +441,8 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     endChildrenOnInterrupt();
     const std::vector<CheckResult> results = runChecks(selected, settings, [&](const CheckResult &result) {
         bar.finish();
-        failed = failed || isFailure(result.outcome.status);
-        ReportEntry entry;
+        failed = failed || harness::isFailure(result.outcome.status);
+        harness::ReportEntry entry;
         entry.module = module_name;
         entry.name = result.check->name;
         entry.outcome = result.outcome;
@@ -456,7 +457,7 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
         }
     });
     bar.finish();
-    ReportSummary summary;
+    harness::ReportSummary summary;
     summary.run_seconds = since();
     summary.interrupted = results.size() < selected.size();
     for (auto &r : reporters) {
@@ -471,7 +472,7 @@ int ValidateCommands::validate(std::ostream &out, std::ostream &err) {
     out.flush();
     for (const auto &[report, path] : documents) {
         if (!report->problem().empty()) {
-            err << "modhost: cannot write " << describeOutput(path) << ": " << report->problem() << '\n';
+            err << "modhost: cannot write " << harness::describeOutput(path) << ": " << report->problem() << '\n';
             return kExitOutput;
         }
     }

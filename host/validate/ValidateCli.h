@@ -13,8 +13,8 @@
 #ifndef MODHOST_VALIDATE_VALIDATECLI_H
 #define MODHOST_VALIDATE_VALIDATECLI_H
 
-#include "harness/Check.h"
 #include "validate/Runner.h"
+#include "validate/checks/Checks.h"
 
 #include <iosfwd>
 #include <memory>

@@ -3,10 +3,10 @@
 #ifndef MODHOST_VALIDATE_CHECKS_CHECKSUPPORT_H
 #define MODHOST_VALIDATE_CHECKS_CHECKSUPPORT_H
 
-#include "harness/Check.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "trace/CallTrace.h"
+#include "validate/checks/Checks.h"
 
 #include <deque>
 #include <initializer_list>

@@ -370,7 +370,7 @@ ChildResult exited(int code, std::string err) {
 }
 
 TEST(FuzzFinding, EachEndingHasAnIdentityWithoutTheNumbersThatShrinkingChanges) {
-    using modhost::validate::Status;
+    using modhost::harness::Status;
     ChildResult signalled;
     signalled.ending = ChildResult::Ending::Signalled;
     signalled.signal = 11;
@@ -448,7 +448,7 @@ TEST(FuzzCli, PrintedCommandsAreQuotedForAShellAndPathsKeepOneSeparator) {
     // The script's own replay line, for a library whose path holds a space.
     modhost::fuzz::CampaignSettings settings;
     settings.library = "my modules/a.sem";
-    const modhost::fuzz::Finding finding{modhost::validate::Status::Crashed, "crashed: abort()", false};
+    const modhost::fuzz::Finding finding{modhost::harness::Status::Crashed, "crashed: abort()", false};
     const std::string script = modhost::fuzz::findingScript({"process 1"}, finding, settings, 7, "shrunk");
     EXPECT_THAT(script, HasSubstr("# replay: modhost run 'my modules/a.sem' THIS_FILE\n"));
     EXPECT_THAT(script, HasSubstr("(modhost fuzz 'my modules/a.sem' --seed 7 --runs 1"));
@@ -644,8 +644,7 @@ TEST(FuzzProgram, SessionsInARowEndAsEachAloneAndACrashedChildLeavesTheRestUnhea
     }
     const auto kind = [](const ChildResult &r) {
         const std::optional<modhost::fuzz::Finding> f = modhost::fuzz::findingOf(r);
-        return (f ? std::string(modhost::validate::statusName(f->status)) : std::string("(none)")) + ", " +
-               r.describe();
+        return (f ? std::string(modhost::harness::statusName(f->status)) : std::string("(none)")) + ", " + r.describe();
     };
     std::vector<std::string> alone;
     for (const std::string &script : scripts) {
@@ -977,13 +976,13 @@ namespace {
 // children still running are ended (these would hang for ten minutes) and no more is heard of.
 TEST(ChildPool, AStopEndsTheChildrenStillRunningAndHearsNoMore) {
     const std::string library = std::string(BROKEN_MODULES_DIR) + "/hangs_on_one_frame.sem";
-    std::vector<modhost::validate::ChildJob> jobs;
+    std::vector<modhost::harness::ChildJob> jobs;
     jobs.push_back({TEXTSTASH_MODHOST, modhost::fuzz::sessionChild(library, 0, "process 1\n", 600)});
     for (int k = 0; k < 3; ++k) {
         jobs.push_back({TEXTSTASH_MODHOST, modhost::fuzz::sessionChild(library, 0, "block 1\nprocess 1\n", 600)});
     }
     std::vector<std::size_t> heard;
-    const bool whole = modhost::validate::runChildren(
+    const bool whole = modhost::harness::runChildren(
         jobs, 4, [&](std::size_t index, const ChildResult &) { heard.push_back(index); }, nullptr,
         [&] { return !heard.empty(); });
     EXPECT_TRUE(whole) << "a stop is no interruption";

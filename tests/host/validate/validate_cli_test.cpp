@@ -11,9 +11,9 @@
 #include <fstream>
 #include <regex>
 
-using modhost::validate::Check;
-using modhost::validate::Outcome;
-using modhost::validate::Status;
+using modhost::harness::Check;
+using modhost::harness::Outcome;
+using modhost::harness::Status;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -183,15 +183,15 @@ TEST(ValidateCli, AnEmptyValueOfAnyOptionIsAUsageError) {
 TEST(ValidateCli, TheChildCommandRunsOneCheckAndPrintsOneResultLine) {
     const CliRun r = validate({"__check", kSem, "test.context", "--module", "0", "--seed", "3"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const Outcome o = modhost::validate::outcomeOfChild(exited(0, r.out));
+    const Outcome o = modhost::harness::outcomeOfChild(exited(0, r.out));
     EXPECT_EQ(o.status, Status::Warning);
     EXPECT_EQ(o.details, "library=" + kSem + " module=0 seed=3");
     const CliRun leading_zero = validate({"__check", kSem, "test.context", "--module", "0x0", "--seed", "010"});
-    EXPECT_EQ(modhost::validate::outcomeOfChild(exited(0, leading_zero.out)).details,
+    EXPECT_EQ(modhost::harness::outcomeOfChild(exited(0, leading_zero.out)).details,
               "library=" + kSem + " module=0 seed=10");
     const CliRun thrown = validate({"__check", kSem, "test.throws"});
     EXPECT_EQ(thrown.status, 0) << thrown.err;
-    EXPECT_THAT(modhost::validate::outcomeOfChild(exited(0, thrown.out)).details,
+    EXPECT_THAT(modhost::harness::outcomeOfChild(exited(0, thrown.out)).details,
                 StartsWith("modhost failed: exception: placeholder trouble\n"));
 }
 

@@ -12,13 +12,13 @@
 #include <map>
 #include <sstream>
 
-using modhost::validate::Outcome;
-using modhost::validate::printable;
-using modhost::validate::ReportEntry;
-using modhost::validate::Reporter;
-using modhost::validate::ReportHeader;
-using modhost::validate::ReportSummary;
-using modhost::validate::Status;
+using modhost::harness::Outcome;
+using modhost::harness::printable;
+using modhost::harness::ReportEntry;
+using modhost::harness::Reporter;
+using modhost::harness::ReportHeader;
+using modhost::harness::ReportSummary;
+using modhost::harness::Status;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using validate_test::parseXml;
@@ -76,15 +76,15 @@ std::string report(std::unique_ptr<Reporter> reporter, std::ostringstream &out, 
 std::string textReport(const std::vector<ReportEntry> &entries, bool only_failed = false,
                        const ReportHeader &h = header()) {
     std::ostringstream out;
-    return report(modhost::validate::makeTextReporter(out, only_failed), out, h, entries);
+    return report(modhost::harness::makeTextReporter(out, only_failed), out, h, entries);
 }
 std::string jsonReport(const std::vector<ReportEntry> &entries, const ReportHeader &h = header()) {
     std::ostringstream out;
-    return report(modhost::validate::makeJsonReporter(out), out, h, entries);
+    return report(modhost::harness::makeJsonReporter(out), out, h, entries);
 }
 std::string junitReport(const std::vector<ReportEntry> &entries, const ReportHeader &h = header()) {
     std::ostringstream out;
-    return report(modhost::validate::makeJunitReporter(out), out, h, entries);
+    return report(modhost::harness::makeJunitReporter(out), out, h, entries);
 }
 
 // A literal with its NUL bytes.
@@ -278,8 +278,8 @@ TEST(ValidateFileReports, AreWholeAfterEveryResultAndMarkedInterruptedUntilTheEn
         std::ofstream old(json_path);
         old << "an old report";
     }
-    auto json = modhost::validate::makeJsonFileReporter(json_path);
-    auto junit = modhost::validate::makeJunitFileReporter(junit_path);
+    auto json = modhost::harness::makeJsonFileReporter(json_path);
+    auto junit = modhost::harness::makeJunitFileReporter(junit_path);
     const auto interruptedProperty = [](const XmlElement &root) {
         for (const XmlElement &p : root.children.at(0).children.at(0).children) {
             if (p.attribute("name") == "interrupted") {
@@ -329,7 +329,7 @@ TEST(ValidateFileReports, AReportThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     // The reason is the system's; the message around it ("cannot write 'FILE': ...") is the caller's.
     const std::string folder = std::string(TEXTSTASH_TEST_OUTPUT) + "/file_reports_missing";
     std::filesystem::remove_all(folder);
-    auto json = modhost::validate::makeJsonFileReporter(folder + "/r.json");
+    auto json = modhost::harness::makeJsonFileReporter(folder + "/r.json");
     json->begin(header());
     EXPECT_THAT(json->problem(), HasSubstr("No such file or directory"));
     json->end(ReportSummary{});
@@ -339,7 +339,7 @@ TEST(ValidateFileReports, AReportThatCannotBeWrittenSaysWhyAndLeavesNothing) {
 
 #if defined(__linux__)
 TEST(ValidateFileReports, ADeviceIsWrittenInPlaceOnceAndNeverReplaced) {
-    auto json = modhost::validate::makeJsonFileReporter("/dev/full");
+    auto json = modhost::harness::makeJsonFileReporter("/dev/full");
     json->begin(header());
     EXPECT_EQ(json->problem(), ""); // nothing is written to a device before the end
     json->end(ReportSummary{});

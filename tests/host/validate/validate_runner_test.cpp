@@ -24,9 +24,9 @@
 #endif
 
 using modhost::ChildResult;
-using modhost::validate::Check;
-using modhost::validate::Outcome;
-using modhost::validate::Status;
+using modhost::harness::Check;
+using modhost::harness::Outcome;
+using modhost::harness::Status;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -76,7 +76,7 @@ bool processHasEnded(long pid) {
 
 // --- selection -------------------------------------------------------------------------------
 
-Outcome nothing(const modhost::validate::CheckContext &) { return {}; }
+Outcome nothing(const modhost::harness::CheckContext &) { return {}; }
 
 TEST(ValidateSelection, IncludeAndExcludePatternsFoundAnywhereInTheNameExcludeWins) {
     const std::vector<Check> checks = {{"library.exports", "", nothing},   {"library.scan", "", nothing},
@@ -116,7 +116,7 @@ TEST(ValidateSelection, IncludeAndExcludePatternsFoundAnywhereInTheNameExcludeWi
 
 TEST(ValidateChildOutcome, OneResultLineAndACleanEndIsTheOutcomeAnythingElseIsACrashOrATimeout) {
     const std::string failed_line =
-        modhost::validate::formatResultLine(outcome(Status::Failed, "expected 1\nsaw 2", {"call a", "call b"}));
+        modhost::harness::formatResultLine(outcome(Status::Failed, "expected 1\nsaw 2", {"call a", "call b"}));
     ChildResult signalled;
     signalled.ending = ChildResult::Ending::Signalled;
     signalled.signal = 11;
@@ -178,21 +178,21 @@ TEST(ValidateChildOutcome, OneResultLineAndACleanEndIsTheOutcomeAnythingElseIsAC
         {"a child that never started", not_started, Status::Failed, {"modhost failed", "error 2"}},
     };
     for (const auto &c : cases) {
-        const Outcome o = modhost::validate::outcomeOfChild(c.child);
+        const Outcome o = modhost::harness::outcomeOfChild(c.child);
         EXPECT_EQ(o.status, c.status) << c.what << ": " << o.details;
         for (const std::string &d : c.details) {
             EXPECT_THAT(o.details, HasSubstr(d)) << c.what;
         }
     }
     // The calls before the failure travel with it, also when the child then ended badly.
-    EXPECT_EQ(modhost::validate::outcomeOfChild(exited(0, failed_line + "\n")).trace_tail,
+    EXPECT_EQ(modhost::harness::outcomeOfChild(exited(0, failed_line + "\n")).trace_tail,
               (std::vector<std::string>{"call a", "call b"}));
-    EXPECT_EQ(modhost::validate::outcomeOfChild(exited(5, failed_line + "\n")).trace_tail,
+    EXPECT_EQ(modhost::harness::outcomeOfChild(exited(5, failed_line + "\n")).trace_tail,
               (std::vector<std::string>{"call a", "call b"}));
 #if defined(_WIN32)
-    EXPECT_THAT(modhost::validate::outcomeOfChild(exited(3, "")).details,
+    EXPECT_THAT(modhost::harness::outcomeOfChild(exited(3, "")).details,
                 HasSubstr("exit status 3 (abort() or a failed assertion)"));
-    EXPECT_THAT(modhost::validate::outcomeOfChild(exited(static_cast<int>(0xC0000005u), "")).details,
+    EXPECT_THAT(modhost::harness::outcomeOfChild(exited(static_cast<int>(0xC0000005u), "")).details,
                 HasSubstr("exit status 0xc0000005 (access violation)"));
 #endif
 }
@@ -202,26 +202,26 @@ TEST(ValidateChildOutcome, OnlyTheEndOfALongStandardErrorIsKept) {
     for (int i = 0; i < 1000; ++i) {
         err += "line " + std::to_string(i) + " of the child's complaints\n";
     }
-    const Outcome o = modhost::validate::outcomeOfChild(exited(1, "", err));
+    const Outcome o = modhost::harness::outcomeOfChild(exited(1, "", err));
     EXPECT_THAT(o.details, HasSubstr("line 999 of the child's complaints"));
     EXPECT_THAT(o.details, Not(HasSubstr("line 0 of")));
     EXPECT_THAT(o.details, HasSubstr(" bytes before]\nline "));
     EXPECT_LE(o.details.size(), 4096u + 200u);
-    EXPECT_EQ(modhost::validate::tailOf("short", 4096), "short");
+    EXPECT_EQ(modhost::harness::tailOf("short", 4096), "short");
 }
 
 TEST(ValidateChildOutcome, AResultLineReadsBackWhateverBytesTheDetailsHold) {
     const Outcome sent = outcome(Status::Warning, "quote \" backslash \\ newline \n tab \t nul " + std::string(1, '\0'),
                                  {"\x01 control"});
-    const std::string line = modhost::validate::formatResultLine(sent);
+    const std::string line = modhost::harness::formatResultLine(sent);
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    const Outcome back = modhost::validate::outcomeOfChild(exited(0, line + "\n"));
+    const Outcome back = modhost::harness::outcomeOfChild(exited(0, line + "\n"));
     EXPECT_EQ(back.status, Status::Warning);
     EXPECT_EQ(back.details, sent.details);
     EXPECT_EQ(back.trace_tail, sent.trace_tail);
     // Bytes that are no UTF-8 cannot make the child fail to report.
-    const Outcome odd = modhost::validate::outcomeOfChild(
-        exited(0, modhost::validate::formatResultLine(outcome(Status::Failed, "saw \xff\xfe")) + "\n"));
+    const Outcome odd = modhost::harness::outcomeOfChild(
+        exited(0, modhost::harness::formatResultLine(outcome(Status::Failed, "saw \xff\xfe")) + "\n"));
     EXPECT_EQ(odd.status, Status::Failed);
     EXPECT_THAT(odd.details, StartsWith("saw "));
 }

@@ -22,10 +22,10 @@
 
 namespace validate_test {
 
-using modhost::validate::Check;
-using modhost::validate::CheckContext;
-using modhost::validate::Outcome;
-using modhost::validate::Status;
+using modhost::harness::Check;
+using modhost::harness::CheckContext;
+using modhost::harness::Outcome;
+using modhost::harness::Status;
 
 namespace {
 

@@ -27,7 +27,7 @@ namespace validate_test {
 //   test.segfaults        writes through a null pointer
 //   test.exits-silently   std::exit(0) before any result
 //   test.fails-at-exit    passes, but the process then ends with status 5 from an exit handler
-const std::vector<modhost::validate::Check> &placeholderChecks();
+const std::vector<modhost::harness::Check> &placeholderChecks();
 
 std::string hangPidFile();
 std::string rendezvousFile(char which);
@@ -43,8 +43,8 @@ struct CliRun {
 CliRun runValidate(const std::vector<std::string> &args);
 
 std::string readFile(const std::string &path);
-modhost::validate::Outcome outcome(modhost::validate::Status status, std::string details = {},
-                                   std::vector<std::string> tail = {});
+modhost::harness::Outcome outcome(modhost::harness::Status status, std::string details = {},
+                                  std::vector<std::string> tail = {});
 // A child that exited with `code` having written `out` and `err`.
 modhost::ChildResult exited(int code, std::string out, std::string err = {});
 

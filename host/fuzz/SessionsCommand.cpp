@@ -1,4 +1,4 @@
-#include "commands/SessionsCommand.h"
+#include "fuzz/SessionsCommand.h"
 
 #include "commands/ExitStatus.h"
 #include "commands/RunCommand.h"

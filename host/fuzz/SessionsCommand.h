@@ -7,8 +7,8 @@
 // parent can split what the session wrote there from what the next one writes. The child stops at
 // the first session that crashes it, that the module crashed or aborted (the process may no longer
 // be sound) or that runs past its time limit (the child then ends with kSessionsTimedOutStatus).
-#ifndef MODHOST_COMMANDS_SESSIONSCOMMAND_H
-#define MODHOST_COMMANDS_SESSIONSCOMMAND_H
+#ifndef MODHOST_FUZZ_SESSIONSCOMMAND_H
+#define MODHOST_FUZZ_SESSIONSCOMMAND_H
 
 #include <cstddef>
 #include <cstdint>
