@@ -1,5 +1,5 @@
 // `modhost bench` and `modhost response` on modules whose answers the tests know
-// (tests/host/fixtures/measured_modules.cpp), and the arithmetic of their figures on fixed inputs.
+// (tests/modules/fixtures/measured_modules.cpp), and the arithmetic of their figures on fixed inputs.
 // No test here asserts a time: only ratios of work that differs by a known factor, and the
 // structure of a run.
 #include "commands/BenchStatistics.h"
