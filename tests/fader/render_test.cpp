@@ -6,6 +6,7 @@
 #include "leftover_files.h"
 #include "modhost_in_process.h"
 #include "platform/SoundFile.h"
+#include "test_files.h"
 
 #include <gmock/gmock.h>
 
@@ -28,9 +29,7 @@ Outcome modhost(std::vector<std::string> args) { return testing_support::runModh
 std::string path(const std::string &name) { return std::string(TEXTSTASH_TEST_OUTPUT) + "/fader_" + name; }
 
 std::string writeText(const std::string &name, const std::string &text) {
-    const std::string p = path(name);
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-    return p;
+    return testing_support::writeFile(path(name), text);
 }
 
 void writeWav(const std::string &p, const std::vector<float> &frames, int channels, int rate,

@@ -13,6 +13,12 @@ namespace {
 
 using testing_support::writeOutputFile;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kShadow = 1.125;
+#else
+constexpr double kShadow = 1.0;
+#endif
+
 modhost::ChildResult runModhost(const std::string &script) {
     modhost::ChildOptions options;
     options.arguments = {"run", TEXTSTASH_SEM, script, "--quiet"};
@@ -45,8 +51,10 @@ TEST(MemoryPeak, ALargeCopyAndPasteCostsAtMostFourTimesTheText) {
     const double ratio = static_cast<double>(large.peak_memory - small.peak_memory) / static_cast<double>(big);
     RecordProperty("peak_ratio", std::to_string(ratio));
     // The resident set counts whole pages and the allocator's own headers: 1 % over the four
-    // values is that, not a fifth copy (which would be 5.0).
-    EXPECT_LE(ratio, 4.04) << "peak " << large.peak_memory << " bytes against " << small.peak_memory;
+    // values is that, not a fifth copy (which would be 5.0). Under AddressSanitizer it holds the
+    // shadow of each block too, a byte for every eight: there four values are 4.5 times the text
+    // and a fifth copy 5.6.
+    EXPECT_LE(ratio, 4.04 * kShadow) << "peak " << large.peak_memory << " bytes against " << small.peak_memory;
 }
 
 TEST(MemoryPeak, AnExpectOfALargeTextKeepsNoCopyOfItsOwn) {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-using ::testing::StartsWith;
 using modhost::ChildResult;
+using ::testing::StartsWith;
 
 namespace {
 

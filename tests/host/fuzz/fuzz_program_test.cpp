@@ -8,6 +8,7 @@
 #include "harness/Check.h"
 #include "platform/ChildProcess.h"
 #include "session_reading.h"
+#include "test_files.h"
 
 #include <gmock/gmock.h>
 
@@ -37,6 +38,7 @@ namespace fs = std::filesystem;
 using fuzz_testing::pinsOf;
 using modhost::ChildResult;
 using modhost::PinDescription;
+using testing_support::readFile;
 
 ChildResult modhost(std::vector<std::string> arguments) {
     modhost::ChildOptions options;
@@ -58,19 +60,12 @@ std::string freshFolder(const std::string &name) {
     return folder;
 }
 
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Every file of a folder by name, with its bytes.
 std::map<std::string, std::string> filesOf(const std::string &folder) {
     std::map<std::string, std::string> files;
     if (fs::exists(folder)) {
         for (const fs::directory_entry &e : fs::directory_iterator(folder)) {
-            files[e.path().filename().string()] = readFile(e.path());
+            files[e.path().filename().string()] = readFile(e.path().string());
         }
     }
     return files;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-using ::testing::StartsWith;
 using fuzz_testing::number;
 using fuzz_testing::wordsOf;
+using ::testing::StartsWith;
 
 namespace {
 
