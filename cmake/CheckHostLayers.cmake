@@ -1,6 +1,8 @@
 # Holds host/ to its layers: every source file lives in a layer's folder, and includes only headers
-# of its own layer or of layers below it, named by folder ("trace/CallTrace.h").
-#   cmake -DHOST_DIR=<dir> -P CheckHostLayers.cmake
+# of its own layer or of layers below it, named by folder ("trace/CallTrace.h"). With TESTS_DIR, the
+# layers' tests too: a file in TESTS_DIR/<layer>/ includes headers of host/ only from that layer or
+# below, as its test program links no more.
+#   cmake -DHOST_DIR=<dir> [-DTESTS_DIR=<dir>] -P CheckHostLayers.cmake
 # The order, from the ground up; validate and fuzz share a rank: neither builds on the other.
 set(layers platform trace library instance script commands harness validate fuzz cli)
 set(ranks 0 1 2 3 4 5 6 7 7 8)
@@ -53,8 +55,34 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 
+set(tests "")
+if(TESTS_DIR)
+  file(GLOB_RECURSE tests RELATIVE ${TESTS_DIR} ${TESTS_DIR}/*.h ${TESTS_DIR}/*.cpp)
+  list(SORT tests)
+endif()
+foreach(test IN LISTS tests)
+  string(REGEX MATCH "^[^/]+" folder "${test}")
+  rank_of(${folder} own_rank)
+  if(folder STREQUAL test OR own_rank LESS 0)
+    string(APPEND problems "  tests: ${test} is in no layer's folder\n")
+    continue()
+  endif()
+  file(STRINGS ${TESTS_DIR}/${test} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+    if(EXISTS ${HOST_DIR}/${header})
+      string(REGEX MATCH "^[^/]+" to "${header}")
+      rank_of(${to} to_rank)
+      if(to_rank GREATER own_rank OR (to_rank EQUAL own_rank AND NOT to STREQUAL folder))
+        string(APPEND problems "  tests/${test} (${folder}) includes ${header} (${to}), which is not below it\n")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
 if(problems)
   message(FATAL_ERROR "host/ breaks its layering:\n${problems}")
 endif()
 list(LENGTH sources count)
-message(STATUS "host/: ${count} files, every include from the same layer or one below")
+list(LENGTH tests test_count)
+message(STATUS "host/: ${count} files and ${test_count} of their tests, every include from the same layer or one below")

@@ -4,6 +4,7 @@
 // what a host sees: the statuses the fader tells of its outputs, its process-function swaps and
 // the samples.
 #include "Fader.h"
+#include "stub_host.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ class Host {
     static constexpr int32_t kFrames = 4096;
 
     Host() {
-        fader = new Fader(&Host::callback, 0);
+        stub.answerWith([this](const testing_support::StubCall &c) { return answer(c); });
+        fader = new Fader(testing_support::StubHost::callback(), 0);
         record = fader->GetRecord();
-        current = this;
         record->dispatcher(record, DM_SET_SAMPLE_RATE, 0, 0, nullptr, 48000.0f);
         for (int32_t i = 0; i < kPinCount; ++i) {
             SEPinProperties p{};
@@ -34,10 +35,7 @@ class Host {
         }
         record->dispatcher(record, DM_OPEN, 0, 0, nullptr, 0.0f);
     }
-    ~Host() {
-        record->dispatcher(record, DM_CLOSE, 0, 0, nullptr, 0.0f);
-        current = nullptr;
-    }
+    ~Host() { record->dispatcher(record, DM_CLOSE, 0, 0, nullptr, 0.0f); }
 
     // The host's value of a float pin changes now: written, then told with a one-off status.
     void set(int32_t pin, float value) {
@@ -80,6 +78,7 @@ class Host {
         uint32_t clock;
         int32_t pin, status;
     };
+    testing_support::StubHost stub; // the callback the fader is made with; answer() answers it
     Fader *fader;
     SEModuleRecord *record;
     void *values[kPinCount] = {};
@@ -95,20 +94,19 @@ class Host {
         reinterpret_cast<void(SE_CALL *)(void *, SEEvent *)>(record->event_function)(record->instance, &e);
     }
 
-    static intptr_t SE_CALL callback(void *, int32_t opcode, int32_t index, int32_t value, void *ptr, float) {
-        Host &h = *current;
-        switch (opcode) {
+    intptr_t answer(const testing_support::StubCall &c) {
+        switch (c.opcode) {
         case AM_PIN_COUNT: return kPinCount;
-        case AM_SAMPLE_CLOCK: return static_cast<intptr_t>(h.clock);
-        case AM_ADD_EVENT: h.pending.push_back(*static_cast<SEEvent *>(ptr)); return 0;
-        case AM_PROCESS_FUNCTION_CHANGED: ++h.process_changes; return 0;
-        case 4: h.told.push_back({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)), index, value}); return 0;
+        case AM_SAMPLE_CLOCK: return static_cast<intptr_t>(clock);
+        case AM_ADD_EVENT: pending.push_back(*static_cast<SEEvent *>(c.pointer)); return 0;
+        case AM_PROCESS_FUNCTION_CHANGED: ++process_changes; return 0;
+        case 4:
+            told.push_back({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c.pointer)), c.index, c.value});
+            return 0;
         default: return 0;
         }
     }
-    static Host *current;
 };
-Host *Host::current = nullptr;
 
 TEST(Fader, GainOfALevelInDecibels) {
     struct Case {

@@ -2,10 +2,11 @@
 // mute falls at known samples from the script's `at` commands, compared with the reference worked
 // out in fader_reference.h; the same samples at every block size; render's refusals; and the null
 // test of --compare against a reference file.
-#include "cli/ModhostCli.h"
 #include "fader_reference.h"
 #include "leftover_files.h"
+#include "modhost_in_process.h"
 #include "platform/SoundFile.h"
+#include "test_files.h"
 
 #include <gmock/gmock.h>
 
@@ -21,29 +22,14 @@ namespace {
 
 using modhost::SampleFormat;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = testing_support::ModhostOutcome;
 
-Outcome modhost(std::vector<std::string> args) {
-    args.insert(args.begin(), "modhost");
-    std::vector<const char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::istringstream in;
-    std::ostringstream out, err;
-    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in, out, err, false);
-    return {status, out.str(), err.str()};
-}
+Outcome modhost(std::vector<std::string> args) { return testing_support::runModhost(std::move(args)); }
 
 std::string path(const std::string &name) { return std::string(TEXTSTASH_TEST_OUTPUT) + "/fader_" + name; }
 
 std::string writeText(const std::string &name, const std::string &text) {
-    const std::string p = path(name);
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-    return p;
+    return testing_support::writeFile(path(name), text);
 }
 
 void writeWav(const std::string &p, const std::vector<float> &frames, int channels, int rate,

@@ -1,7 +1,7 @@
 // zr_Fader through `modhost run` scripts: values reaching the audio side through their value
 // addresses, signals fed to the inputs (constants and a WAV file), mute falls at sample
 // positions, the output's stream status, and which side hears of which pin.
-#include "cli/ModhostCli.h"
+#include "modhost_in_process.h"
 #include "platform/SoundFile.h"
 
 #include <gmock/gmock.h>
@@ -14,22 +14,12 @@ using ::testing::Not;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = testing_support::ModhostOutcome;
 
 Outcome run(const std::string &script, std::vector<std::string> options = {}) {
-    std::vector<std::string> args = {"modhost", "run", TEXTSTASH_FADER, "-", "--quiet"};
+    std::vector<std::string> args = {"run", TEXTSTASH_FADER, "-", "--quiet"};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<const char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::istringstream in(script);
-    std::ostringstream out, err;
-    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in, out, err, false);
-    return {status, out.str(), err.str()};
+    return testing_support::runModhost(std::move(args), script);
 }
 
 TEST(FaderSession, ValuesAndSignalsReachTheAudioSide) {

@@ -6,7 +6,7 @@
 
 namespace testing_support {
 
-ModhostOutcome runModhost(std::vector<std::string> args, const std::string &input) {
+ModhostOutcome runModhost(std::vector<std::string> args, const std::string &input, std::ostream *out_stream) {
     args.insert(args.begin(), "modhost");
     std::vector<const char *> argv;
     for (const std::string &a : args) {
@@ -14,7 +14,8 @@ ModhostOutcome runModhost(std::vector<std::string> args, const std::string &inpu
     }
     std::istringstream in(input);
     std::ostringstream out, err;
-    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in, out, err, false);
+    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in,
+                                            out_stream != nullptr ? *out_stream : out, err, false);
     return {status, out.str(), err.str()};
 }
 

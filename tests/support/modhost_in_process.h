@@ -3,6 +3,7 @@
 #ifndef TESTS_SUPPORT_MODHOST_IN_PROCESS_H
 #define TESTS_SUPPORT_MODHOST_IN_PROCESS_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@ struct ModhostOutcome {
     std::string out, err;
 };
 
-// `args` without the program's name; `input` is what it reads on standard input.
-ModhostOutcome runModhost(std::vector<std::string> args, const std::string &input = "");
+// `args` without the program's name; `input` is what it reads on standard input. With `out_stream`
+// its standard output goes there instead (and `out` stays empty).
+ModhostOutcome runModhost(std::vector<std::string> args, const std::string &input = "",
+                          std::ostream *out_stream = nullptr);
 
 } // namespace testing_support
 

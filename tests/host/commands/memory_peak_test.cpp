@@ -3,6 +3,7 @@
 // one (the script line, the source value, the module's copy, the target value), and a long
 // session holds no more than a short one.
 #include "platform/ChildProcess.h"
+#include "test_files.h"
 
 #include <gmock/gmock.h>
 
@@ -10,13 +11,13 @@
 
 namespace {
 
-const std::string kOutput = TEXTSTASH_TEST_OUTPUT;
+using testing_support::writeOutputFile;
 
-std::string writeFile(const std::string &name, const std::string &text) {
-    const std::string path = kOutput + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kShadow = 1.125;
+#else
+constexpr double kShadow = 1.0;
+#endif
 
 modhost::ChildResult runModhost(const std::string &script) {
     modhost::ChildOptions options;
@@ -34,8 +35,8 @@ std::string copyAndPaste(std::size_t length) {
 
 TEST(MemoryPeak, ALargeCopyAndPasteCostsAtMostFourTimesTheText) {
     const std::size_t big = std::size_t{64} << 20;
-    const modhost::ChildResult small = runModhost(writeFile("peak_small.modhost", copyAndPaste(16)));
-    const modhost::ChildResult large = runModhost(writeFile("peak_large.modhost", copyAndPaste(big)));
+    const modhost::ChildResult small = runModhost(writeOutputFile("peak_small.modhost", copyAndPaste(16)));
+    const modhost::ChildResult large = runModhost(writeOutputFile("peak_large.modhost", copyAndPaste(big)));
     ASSERT_EQ(small.ending, modhost::ChildResult::Ending::Exited) << small.describe() << small.err;
     ASSERT_EQ(large.ending, modhost::ChildResult::Ending::Exited) << large.describe() << large.err;
     ASSERT_EQ(large.exit_code, 0) << large.err;
@@ -50,8 +51,10 @@ TEST(MemoryPeak, ALargeCopyAndPasteCostsAtMostFourTimesTheText) {
     const double ratio = static_cast<double>(large.peak_memory - small.peak_memory) / static_cast<double>(big);
     RecordProperty("peak_ratio", std::to_string(ratio));
     // The resident set counts whole pages and the allocator's own headers: 1 % over the four
-    // values is that, not a fifth copy (which would be 5.0).
-    EXPECT_LE(ratio, 4.04) << "peak " << large.peak_memory << " bytes against " << small.peak_memory;
+    // values is that, not a fifth copy (which would be 5.0). Under AddressSanitizer it holds the
+    // shadow of each block too, a byte for every eight: there four values are 4.5 times the text
+    // and a fifth copy 5.6.
+    EXPECT_LE(ratio, 4.04 * kShadow) << "peak " << large.peak_memory << " bytes against " << small.peak_memory;
 }
 
 TEST(MemoryPeak, AnExpectOfALargeTextKeepsNoCopyOfItsOwn) {
@@ -61,8 +64,8 @@ TEST(MemoryPeak, AnExpectOfALargeTextKeepsNoCopyOfItsOwn) {
     const auto session = [](std::size_t length) {
         return copyAndPaste(length) + "expect IO_TEXT \"" + std::string(length, 'A') + "\"\n";
     };
-    const modhost::ChildResult small = runModhost(writeFile("peak_expect_small.modhost", session(16)));
-    const modhost::ChildResult large = runModhost(writeFile("peak_expect_large.modhost", session(big)));
+    const modhost::ChildResult small = runModhost(writeOutputFile("peak_expect_small.modhost", session(16)));
+    const modhost::ChildResult large = runModhost(writeOutputFile("peak_expect_large.modhost", session(big)));
     ASSERT_EQ(large.ending, modhost::ChildResult::Ending::Exited) << large.describe() << large.err;
     ASSERT_EQ(large.exit_code, 0) << "the expect holds: " << large.err;
     if (small.peak_memory == 0) {
@@ -74,8 +77,8 @@ TEST(MemoryPeak, AnExpectOfALargeTextKeepsNoCopyOfItsOwn) {
 }
 
 TEST(MemoryPeak, ALongSessionHoldsNoMoreThanAShortOne) {
-    const modhost::ChildResult shorter = runModhost(writeFile("peak_short.modhost", "process 1000\n"));
-    const modhost::ChildResult longer = runModhost(writeFile("peak_long.modhost", "process 400000\n"));
+    const modhost::ChildResult shorter = runModhost(writeOutputFile("peak_short.modhost", "process 1000\n"));
+    const modhost::ChildResult longer = runModhost(writeOutputFile("peak_long.modhost", "process 400000\n"));
     if (shorter.peak_memory == 0) {
         GTEST_SKIP() << "the platform reports no peak memory of a child (Wine)";
     }

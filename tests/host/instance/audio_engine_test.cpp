@@ -1,4 +1,4 @@
-// The host's side of audio pins, on zr_Gain (tests/audio_host/gain_module), a gain module written
+// The host's side of audio pins, on zr_Gain (tests/modules/framework/gain_module), a gain module written
 // with the framework as a module author writes one: its output is judged against the gain
 // computed here, sample for sample.
 #include "instance/Session.h"

@@ -3,6 +3,7 @@
 // refused with a message, never handed to the loader (where they would end the process).
 #include "library/LibraryImage.h"
 #include "library/ModuleLibrary.h"
+#include "test_files.h"
 
 #include <gmock/gmock.h>
 
@@ -26,16 +27,8 @@ constexpr LibraryImage::Format kPlatformFormat = LibraryImage::Format::Pe;
 constexpr LibraryImage::Format kPlatformFormat = LibraryImage::Format::Elf;
 #endif
 
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string writeFile(const std::string &name, const std::string &bytes) {
-    const std::string path = std::string(TEXTSTASH_TEST_OUTPUT) + "/" + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return path;
-}
+using testing_support::readFile;
+using testing_support::writeOutputFile;
 
 uint64_t field(const std::string &bytes, std::size_t at, int width) {
     uint64_t v = 0;
@@ -92,7 +85,7 @@ TEST(LibraryImage, TheBuiltLibraryAndAWholeCopyOfItAreAccepted) {
     EXPECT_EQ(built.format(), kPlatformFormat);
 
     // The copy made the way the cut copies below are made loads and lists its module.
-    const std::string copy = writeFile("whole-copy.sem", readFile(TEXTSTASH_SEM));
+    const std::string copy = writeOutputFile("whole-copy.sem", readFile(TEXTSTASH_SEM));
     EXPECT_TRUE(LibraryImage::examine(copy).whole());
     modhost::CallTrace trace{modhost::CallTrace::Retention::KeepAll};
     auto library = modhost::ModuleLibrary::open(copy, trace);
@@ -119,7 +112,7 @@ TEST(LibraryImage, EveryCutOfTheBuiltLibraryIsRefusedAsCutShortBeforeTheLoaderSe
     for (const uint64_t cut : cuts) {
         ASSERT_GT(cut, 0u);
         ASSERT_LT(cut, size);
-        writeFile("cut-short.sem", sem.substr(0, static_cast<std::size_t>(cut)));
+        writeOutputFile("cut-short.sem", sem.substr(0, static_cast<std::size_t>(cut)));
 
         const LibraryImage image = LibraryImage::examine(path);
         EXPECT_FALSE(image.whole()) << "cut at " << cut;
@@ -193,7 +186,8 @@ TEST(LibraryImage, HandMadeImagesOfEachLayoutAreWhole) {
         {"pe32", pe32(), LibraryImage::Format::Pe},
     };
     for (const Case &c : cases) {
-        const LibraryImage image = LibraryImage::examine(writeFile(std::string("whole-") + c.name + ".sem", c.bytes));
+        const LibraryImage image =
+            LibraryImage::examine(writeOutputFile(std::string("whole-") + c.name + ".sem", c.bytes));
         EXPECT_TRUE(image.whole()) << c.name << ": " << image.problem();
         EXPECT_EQ(image.format(), c.format) << c.name;
     }
@@ -298,7 +292,7 @@ TEST(LibraryImage, HeadersThatNamePartsPastTheEndAreRefusedWithTheRangeTheyName)
     }
 
     for (const Case &c : cases) {
-        const std::string path = writeFile("spoilt.sem", c.bytes);
+        const std::string path = writeOutputFile("spoilt.sem", c.bytes);
         const LibraryImage image = LibraryImage::examine(path);
         EXPECT_FALSE(image.whole()) << c.name;
         EXPECT_EQ(image.problem(), std::string("the file is cut short: ") + c.problem) << c.name;
@@ -321,7 +315,7 @@ TEST(LibraryImage, FilesOfOtherFormatsAreLeftToTheLoader) {
         {"MZ without a PE header", dos_program},
     };
     for (const auto &[name, bytes] : cases) {
-        const std::string path = writeFile("other-format.sem", bytes);
+        const std::string path = writeOutputFile("other-format.sem", bytes);
         const LibraryImage image = LibraryImage::examine(path);
         EXPECT_TRUE(image.whole()) << name << ": " << image.problem();
         EXPECT_EQ(image.format(), LibraryImage::Format::Other) << name;

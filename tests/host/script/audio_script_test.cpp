@@ -1,4 +1,4 @@
-// The script's commands for audio, on zr_Gain (tests/audio_host/gain_module): sample inputs fed by
+// The script's commands for audio, on zr_Gain (tests/modules/framework/gain_module): sample inputs fed by
 // signals, what a sample pin held, commands at sample positions, and the messages of each.
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"

@@ -1,7 +1,6 @@
 // The script reader: its numbers, its pin names, what it echoes of its input, and how scripts and
 // interactive sources go on after a bad line. Sessions host the built zr_TextStash.sem, or a
 // fixture module with integer pins and awkward names.
-#include "cli/ModhostCli.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "script/Script.h"
@@ -11,7 +10,6 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -347,56 +345,6 @@ TEST(Script, WordsSplitAtBlanksAndTextsKeepTheirQuotes) {
     std::string problem;
     EXPECT_FALSE(modhost::splitWords("set A \"open \\\"", w, problem));
     EXPECT_EQ(problem, "unterminated text: \"open \\\"");
-}
-
-// Through the whole program: what SCRIPT may name, and a script as the bytes it holds.
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome modhostRun(std::vector<std::string> args, const std::string &input = "") {
-    args.insert(args.begin(), {"modhost", "run", TEXTSTASH_SEM});
-    std::vector<const char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in, out, err, false);
-    return {status, out.str(), err.str()};
-}
-
-std::string writeScript(const std::string &name, const std::string &bytes) {
-    const std::string path = std::string(TEXTSTASH_TEST_OUTPUT) + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
-
-TEST(ScriptFile, ADirectoryIsNoScript) {
-    const Outcome r = modhostRun({TEXTSTASH_TEST_OUTPUT, "--quiet"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr(std::string("cannot read script '") + TEXTSTASH_TEST_OUTPUT + "': it is a directory"));
-    EXPECT_THAT(r.err, Not(HasSubstr("DM_OPEN")));
-}
-
-TEST(ScriptFile, ADashReadsStandardInput) {
-    const Outcome r = modhostRun({"-", "--quiet"}, "set IO_TEXT \"piped\"\nshow IO_TEXT\nexpect COPY 3\n");
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("IO_TEXT = \"piped\" (5 bytes)"));
-    EXPECT_THAT(r.err, HasSubstr("<stdin>:3: expect failed"));
-}
-
-TEST(ScriptFile, CrLfAndA1AByteReadAsOnLinux) {
-    const std::string script = "set IO_TEXT \"a\x1a"
-                               "b\"\r\n"
-                               "expect IO_TEXT \"a\\x1ab\"\r\n"
-                               "pulse COPY\r\n"
-                               "expect BUFFER \"a\\x1ab\"\r\n"
-                               "expect COPY 7\r\n"; // the last line ran: status 1
-    const Outcome r = modhostRun({writeScript("crlf.modhost", script), "--quiet"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("crlf.modhost:5: expect failed: COPY: expected 7, actual 0"));
 }
 
 // The commands that drive the instances as a host may (dispatch, event, answer, rate, block,

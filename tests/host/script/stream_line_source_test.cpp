@@ -1,6 +1,7 @@
 // Script lines as StreamLineSource reads them: the same lines from a stream and from a file on
 // every target, whatever bytes they hold, and a line past the limit refused before it is all held.
 #include "script/StreamLineSource.h"
+#include "test_files.h"
 
 #include <gmock/gmock.h>
 
@@ -28,11 +29,7 @@ std::vector<std::string> allLines(LineSource &source) {
     return lines;
 }
 
-std::string writeFile(const std::string &name, const std::string &bytes) {
-    const std::string path = std::string(TEXTSTASH_TEST_OUTPUT) + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
+using testing_support::writeOutputFile;
 
 TEST(StreamLineSource, LineEndsAndOddBytesReadAlikeFromAStreamAndAFile) {
     struct Case {
@@ -66,7 +63,7 @@ TEST(StreamLineSource, LineEndsAndOddBytesReadAlikeFromAStreamAndAFile) {
 
         std::string problem;
         std::istringstream unused;
-        auto from_file = modhost::openScript(writeFile("lines.modhost", c.bytes), unused, problem);
+        auto from_file = modhost::openScript(writeOutputFile("lines.modhost", c.bytes), unused, problem);
         ASSERT_NE(from_file, nullptr) << problem;
         EXPECT_THAT(allLines(*from_file), ElementsAreArray(c.lines)) << "case " << k;
         ++k;
@@ -86,7 +83,7 @@ TEST(StreamLineSource, LinesAcrossManyBuffersComeWhole) {
     StreamLineSource from_stream(in);
     EXPECT_EQ(allLines(from_stream), expected);
     std::string problem;
-    auto from_file = modhost::openScript(writeFile("many.modhost", bytes), in, problem);
+    auto from_file = modhost::openScript(writeOutputFile("many.modhost", bytes), in, problem);
     ASSERT_NE(from_file, nullptr) << problem;
     EXPECT_EQ(allLines(*from_file), expected);
 }

@@ -1,9 +1,11 @@
 // What modhost reads and writes: its inputs are never written, the trace streams to its sinks,
 // every failed write ends the session with its own status, and the 32-bit clock wraps without
 // losing a block.
-#include "cli/ModhostCli.h"
+#include "commands/ExitStatus.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
+#include "modhost_in_process.h"
+#include "test_files.h"
 #include "trace/TraceOutput.h"
 
 #include <gmock/gmock.h>
@@ -23,41 +25,21 @@ namespace {
 
 const std::string kOutput = TEXTSTASH_TEST_OUTPUT;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = testing_support::ModhostOutcome;
 
 Outcome modhost(std::vector<std::string> args, std::ostream *out_stream = nullptr) {
-    args.insert(args.begin(), "modhost");
-    std::vector<const char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::istringstream in;
-    std::ostringstream out, err;
-    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in,
-                                            out_stream != nullptr ? *out_stream : out, err, false);
-    return {status, out.str(), err.str()};
+    return testing_support::runModhost(std::move(args), "", out_stream);
 }
 
-std::string writeFile(const std::string &name, const std::string &text) {
-    const std::string path = kOutput + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::readFile;
+using testing_support::writeOutputFile;
 
 bool exists(const std::string &path) { return std::ifstream(path).good(); }
 
 const std::string kSession = "set IO_TEXT \"abc\"\npulse COPY\nexpect BUFFER \"abc\"\n";
 
 TEST(ModhostInputs, ATraceFileThatIsAnInputIsRefusedAndTheInputKept) {
-    const std::string script = writeFile("io_script.modhost", kSession);
+    const std::string script = writeOutputFile("io_script.modhost", kSession);
     const std::string library = kOutput + "/io_library.sem";
     { std::ofstream(library, std::ios::binary) << readFile(TEXTSTASH_SEM); }
     const std::string library_bytes = readFile(library);
@@ -95,7 +77,7 @@ TEST(ModhostInputs, ATraceFileThatIsAnInputIsRefusedAndTheInputKept) {
 }
 
 TEST(ModhostInputs, AnEmptyValueOfAnyOptionIsAUsageError) {
-    const std::string script = writeFile("io_empty_values.modhost", kSession);
+    const std::string script = writeOutputFile("io_empty_values.modhost", kSession);
     for (const char *option : {"--module", "--sample-rate", "--block-size", "--trace", "--golden"}) {
         const Outcome r = modhost({"run", TEXTSTASH_SEM, script, option, ""});
         EXPECT_EQ(r.status, modhost::kExitUsage) << option;
@@ -111,7 +93,7 @@ TEST(ModhostInputs, AnEmptyValueOfAnyOptionIsAUsageError) {
 
 TEST(ModhostInputs, ALibraryPathWithAControlByteIsPrintedEscaped) {
     const std::string library = kOutput + "/no\nsuch\x1b.sem";
-    const std::string script = writeFile("io_escaped.modhost", kSession);
+    const std::string script = writeOutputFile("io_escaped.modhost", kSession);
     for (const std::vector<std::string> &args : {std::vector<std::string>{"info", library}, {"run", library, script}}) {
         const Outcome r = modhost(args);
         EXPECT_EQ(r.status, modhost::kExitLoad) << r.err;
@@ -123,7 +105,7 @@ TEST(ModhostInputs, TheTraceFileIsMadeOnlyOnceTheLibraryIsLoaded) {
     const std::string trace = kOutput + "/io_never_made.jsonl";
     std::remove(trace.c_str());
     const Outcome r =
-        modhost({"run", kOutput + "/no_such_library.sem", writeFile("io_s.modhost", kSession), "--trace", trace});
+        modhost({"run", kOutput + "/no_such_library.sem", writeOutputFile("io_s.modhost", kSession), "--trace", trace});
     EXPECT_EQ(r.status, modhost::kExitLoad);
     EXPECT_FALSE(exists(trace));
 }
@@ -164,7 +146,7 @@ class FullBuffer : public std::streambuf {
 };
 
 TEST(ModhostOutput, AFailedWriteEndsTheSessionWithItsOwnStatus) {
-    const std::string script = writeFile("io_out.modhost", kSession + "show\n");
+    const std::string script = writeOutputFile("io_out.modhost", kSession + "show\n");
     struct Case {
         const char *what;
         std::vector<std::string> args;
@@ -187,15 +169,15 @@ TEST(ModhostOutput, AFailedWriteEndsTheSessionWithItsOwnStatus) {
 
 #if !defined(_WIN32)
 TEST(ModhostOutput, ATraceFileOnAFullDiskIsReported) {
-    const Outcome r =
-        modhost({"run", TEXTSTASH_SEM, writeFile("io_full.modhost", kSession), "--quiet", "--trace", "/dev/full"});
+    const Outcome r = modhost(
+        {"run", TEXTSTASH_SEM, writeOutputFile("io_full.modhost", kSession), "--quiet", "--trace", "/dev/full"});
     EXPECT_EQ(r.status, modhost::kExitOutput);
     EXPECT_THAT(r.err, HasSubstr("cannot write the trace file '/dev/full'"));
 }
 #endif
 
 TEST(ModhostOptions, BadSettingsAreRefusedWithAShortMessage) {
-    const std::string script = writeFile("io_opts.modhost", "process 1\n");
+    const std::string script = writeOutputFile("io_opts.modhost", "process 1\n");
     struct Case {
         std::vector<std::string> options;
         const char *message;
@@ -230,7 +212,7 @@ TEST(ModhostOptions, BadSettingsAreRefusedWithAShortMessage) {
 
 TEST(ModhostOptions, NumbersAreDecimalAsInScripts) {
     const std::string trace = kOutput + "/io_decimal.jsonl";
-    const Outcome r = modhost({"run", TEXTSTASH_SEM, writeFile("io_dec.modhost", "process 010\n"), "--quiet",
+    const Outcome r = modhost({"run", TEXTSTASH_SEM, writeOutputFile("io_dec.modhost", "process 010\n"), "--quiet",
                                "--block-size", "010", "--trace", trace});
     ASSERT_EQ(r.status, 0) << r.err;
     std::ifstream in(trace);
@@ -252,7 +234,7 @@ TEST(ModhostOutput, TextsFromTheModuleAreShownEscaped) {
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
     EXPECT_THAT(info.out, HasSubstr("Esc\\x1b[2J"));
-    const Outcome run = modhost({"run", TEXTSTASH_ODD_PINS, writeFile("io_esc.modhost", "show\n")});
+    const Outcome run = modhost({"run", TEXTSTASH_ODD_PINS, writeOutputFile("io_esc.modhost", "show\n")});
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
 }

@@ -7,6 +7,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/SoundFile.h"
 #include "platform/TemporaryFile.h"
+#include "test_files.h"
 
 #include <gmock/gmock.h>
 
@@ -43,14 +44,8 @@ std::string folder(const std::string &name) {
     return f;
 }
 
-std::string readAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeText(const std::string &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
 // `frames` frames of one channel at 8000 Hz: 0.25 throughout but for `mark` at frame `at`.
 void writeInput(const std::string &path, int64_t frames, int64_t at = -1, float mark = 0.0f) {
@@ -91,12 +86,12 @@ int processId() {
 TEST(TemporaryFile, IsMadeNewUnderANameOfItsOwnAndNeverThroughALink) {
     const std::string f = folder("temporary");
     const std::string output = f + "/out.txt", victim = f + "/victim.txt";
-    writeText(victim, "the input");
+    writeFile(victim, "the input");
     // A link under the first name a temporary file of this process would take, and a file under
     // the second.
     std::error_code no_links;
     std::filesystem::create_symlink(victim, output + ".partial-" + std::to_string(processId()) + "-0", no_links);
-    writeText(output + ".partial-" + std::to_string(processId()) + "-1", "someone's");
+    writeFile(output + ".partial-" + std::to_string(processId()) + "-1", "someone's");
 
     std::string problem;
     auto first = modhost::TemporaryFile::createFor(output, problem);
@@ -106,11 +101,11 @@ TEST(TemporaryFile, IsMadeNewUnderANameOfItsOwnAndNeverThroughALink) {
     ASSERT_TRUE(first->write("first", 5, problem)) << problem;
     ASSERT_TRUE(second->write("second", 6, problem)) << problem;
     ASSERT_TRUE(second->commit(problem)) << problem;
-    EXPECT_EQ(readAll(output), "second");
+    EXPECT_EQ(readFile(output), "second");
     ASSERT_TRUE(first->commit(problem)) << problem;
-    EXPECT_EQ(readAll(output), "first"); // each run's file whole, never a mix
-    EXPECT_EQ(readAll(victim), "the input");
-    EXPECT_EQ(readAll(output + ".partial-" + std::to_string(processId()) + "-1"), "someone's");
+    EXPECT_EQ(readFile(output), "first"); // each run's file whole, never a mix
+    EXPECT_EQ(readFile(victim), "the input");
+    EXPECT_EQ(readFile(output + ".partial-" + std::to_string(processId()) + "-1"), "someone's");
 
     // Abandoned, or removed by an interruption's handler, it is gone; the output stays.
     auto third = modhost::TemporaryFile::createFor(output, problem);
@@ -126,7 +121,7 @@ TEST(TemporaryFile, IsMadeNewUnderANameOfItsOwnAndNeverThroughALink) {
 #endif
     EXPECT_FALSE(std::filesystem::exists(fourth_path));
     fourth.reset();
-    EXPECT_EQ(readAll(output), "first");
+    EXPECT_EQ(readFile(output), "first");
 
     EXPECT_FALSE(modhost::TemporaryFile::createFor(f + "/no/such/folder/out.txt", problem));
     EXPECT_FALSE(problem.empty());
@@ -136,8 +131,8 @@ TEST(RenderTrust, NeverWritesAnInputWhateverLiesUnderTheOldTemporaryName) {
     const std::string f = folder("inputs");
     const std::string in = f + "/in.wav", out = f + "/o.wav", script = f + "/script";
     writeInput(in, 3000);
-    writeText(script, "# nothing but a comment\n");
-    const std::string in_bytes = readAll(in), script_bytes = readAll(script);
+    writeFile(script, "# nothing but a comment\n");
+    const std::string in_bytes = readFile(in), script_bytes = readFile(script);
     // A link where this system makes none (Windows, unprivileged): a copy of IN is the input there.
     std::error_code no_links;
     std::filesystem::create_symlink("in.wav", out + ".partial", no_links);
@@ -162,10 +157,10 @@ TEST(RenderTrust, NeverWritesAnInputWhateverLiesUnderTheOldTemporaryName) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome r = modhost(args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(readAll(in), in_bytes);
+        EXPECT_EQ(readFile(in), in_bytes);
         EXPECT_THAT(temporaryFilesOf(out), testing::ElementsAre("o.wav.partial"));
     }
-    EXPECT_EQ(readAll(out + ".partial"), script_bytes);
+    EXPECT_EQ(readFile(out + ".partial"), script_bytes);
 }
 
 TEST(RenderTrust, RendersTheInstanceTheScriptLeavesOrRefusesInWords) {
@@ -194,7 +189,7 @@ TEST(RenderTrust, RendersTheInstanceTheScriptLeavesOrRefusesInWords) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script);
         const std::string script = f + "/script";
-        writeText(script, c.script);
+        writeFile(script, c.script);
         std::filesystem::remove(out);
         const Outcome r = modhost({"render", goodAudio(), "--in", in, "--out", out, "--script", script});
         ASSERT_EQ(r.status, c.status) << r.err;
@@ -215,7 +210,7 @@ TEST(RenderTrust, RendersTheInstanceTheScriptLeavesOrRefusesInWords) {
         EXPECT_EQ(reader->sampleRate(), std::string(c.script) == "rate 48000\n" ? 48000 : 8000);
     }
     // With the trace shown, the summary is still one line of its own.
-    writeText(f + "/script", "trace on\n");
+    writeFile(f + "/script", "trace on\n");
     const Outcome traced = modhost({"render", goodAudio(), "--in", in, "--out", out, "--script", f + "/script"});
     ASSERT_EQ(traced.status, 0) << traced.err;
     ASSERT_GT(traced.out.size(), 1u);
@@ -305,7 +300,7 @@ TEST(RenderTrust, ASignalEndsTheRenderWith130AndLeavesNoFile) {
         SCOPED_TRACE(c.mark);
         const std::string in = f + "/in.wav", out = f + "/out.wav";
         writeInput(in, 40000, 3000, c.mark);
-        writeText(out, "kept");
+        writeFile(out, "kept");
         modhost::ChildOptions options;
         options.arguments = {"render", module, "--in", in, "--out", out};
         options.timeout_seconds = 120;
@@ -316,7 +311,7 @@ TEST(RenderTrust, ASignalEndsTheRenderWith130AndLeavesNoFile) {
         if (*c.said != '\0') {
             EXPECT_THAT(r.err, HasSubstr(out + " is not written"));
         }
-        EXPECT_EQ(readAll(out), "kept");
+        EXPECT_EQ(readFile(out), "kept");
         EXPECT_THAT(temporaryFilesOf(out), IsEmpty());
     }
 }

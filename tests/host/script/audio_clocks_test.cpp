@@ -1,5 +1,5 @@
 // The clocks, events and pins of the host's audio side as a module on the framework sees them:
-// zr_Clock (tests/audio_host/clock_module) reports, through value outputs that the host reads back
+// zr_Clock (tests/modules/framework/clock_module) reports, through value outputs that the host reads back
 // after every block, what CurrentSample answered in a status event, where its scheduled member ran,
 // a text pin's text and its 16- and 8-bit variables; its repeated output shows the copies of an
 // IO_REPEAT_LAST pin.

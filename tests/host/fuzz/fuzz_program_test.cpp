@@ -1,19 +1,14 @@
-// modhost fuzz: the sessions it generates, how it tells a finding from a clean session, how it
-// shrinks one, and the whole program on a module broken in a way only a sequence of calls shows
-// (crash_on_long_text), on one that breaks a rule at every notice (reads_missing_pin) and on
-// zr_TextStash, which must show nothing.
-#include "fuzz/Campaign.h"
+// modhost fuzz, the whole program: on a module broken in a way only a sequence of calls shows
+// (crash_on_long_text), on one that breaks a rule at every notice (reads_missing_pin), on audio
+// modules with one fault each and on zr_TextStash, which must show nothing; and modhost run on what
+// it wrote.
 #include "fuzz/Finding.h"
 #include "fuzz/FuzzCli.h"
 #include "fuzz/Generator.h"
-#include "fuzz/ShellWord.h"
-#include "fuzz/Shrinker.h"
-#include "harness/ChildPool.h"
-#include "instance/Session.h"
-#include "library/ModuleLibrary.h"
+#include "harness/Check.h"
 #include "platform/ChildProcess.h"
-#include "script/Numbers.h"
-#include "script/ScriptSyntax.h"
+#include "session_reading.h"
+#include "test_files.h"
 
 #include <gmock/gmock.h>
 
@@ -24,7 +19,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -41,435 +35,10 @@ using ::testing::StartsWith;
 namespace {
 
 namespace fs = std::filesystem;
+using fuzz_testing::pinsOf;
 using modhost::ChildResult;
 using modhost::PinDescription;
-
-std::vector<PinDescription> pinsOf(const char *library_path) {
-    modhost::CallTrace trace;
-    auto library = modhost::ModuleLibrary::open(library_path, trace);
-    modhost::AudioInstance audio(trace);
-    audio.attach(static_cast<SEModuleRecord *>(
-        library->makeModule(0, SE_KIND_AUDIO, modhost::AudioInstance::callback(), audio.handle())));
-    std::vector<PinDescription> pins = audio.describePins(modhost::Session::kPinLimit);
-    audio.close();
-    return pins;
-}
-
-std::vector<std::string> wordsOf(const std::string &line) {
-    modhost::ScriptWords w;
-    std::string problem;
-    EXPECT_TRUE(modhost::splitWords(line, w, problem)) << line;
-    return std::vector<std::string>(w.word, w.word + w.count);
-}
-
-int32_t number(const std::string &word) {
-    int32_t value = 0;
-    EXPECT_EQ(modhost::parseInt32(word, value), modhost::NumberStatus::Ok) << word;
-    return value;
-}
-
-TEST(FuzzGenerator, TheSameSeedMakesTheSameSessionAndTheFirstOfARunIsItsSeedsOwn) {
-    const std::vector<PinDescription> pins = pinsOf(TEXTSTASH_SEM);
-    EXPECT_EQ(modhost::fuzz::generateSession(pins, 12345), modhost::fuzz::generateSession(pins, 12345));
-    EXPECT_NE(modhost::fuzz::generateSession(pins, 12345), modhost::fuzz::generateSession(pins, 12346));
-    // Session 7 of a run seeded with 100 is the first of a run seeded with its session seed.
-    EXPECT_EQ(modhost::fuzz::sessionSeed(modhost::fuzz::sessionSeed(100, 7), 0), modhost::fuzz::sessionSeed(100, 7));
-    EXPECT_NE(modhost::fuzz::sessionSeed(100, 7), modhost::fuzz::sessionSeed(100, 8));
-}
-
-// Many sessions together hold every command and the values that matter, and none holds what a host
-// never sends or a call into an instance it closed.
-TEST(FuzzGenerator, SessionsCoverTheHostsCallsAndKeepToWhatAHostMaySend) {
-    const std::vector<PinDescription> pins = pinsOf(TEXTSTASH_SEM);
-    const int32_t described = static_cast<int32_t>(pins.size());
-    std::set<std::string> seen;
-    std::size_t longest_text = 0;
-    for (uint64_t seed = 0; seed < 200; ++seed) {
-        bool audio = true, gui = true;
-        int32_t count = described, next_count = described;
-        for (const std::string &line : modhost::fuzz::generateSession(pins, seed)) {
-            const std::vector<std::string> w = wordsOf(line);
-            ASSERT_FALSE(w.empty()) << line;
-            const std::string &command = w[0];
-            seen.insert(command);
-            if (command == "set") {
-                ASSERT_EQ(w.size(), 3u) << line;
-                if (w[2][0] == '"') {
-                    std::string text, problem;
-                    ASSERT_TRUE(modhost::parseQuoted(w[2], text, problem)) << problem;
-                    longest_text = std::max(longest_text, text.size());
-                    if (text.find('\0') != std::string::npos) {
-                        seen.insert("text with a zero byte");
-                    }
-                    if (text.find('\xff') != std::string::npos) {
-                        seen.insert("text with a byte that is no UTF-8");
-                    }
-                    if (text.empty()) {
-                        seen.insert("empty text");
-                    }
-                } else {
-                    seen.insert("value " + w[2]);
-                }
-            } else if (command == "dispatch") {
-                ASSERT_TRUE(w.size() == 3 || w.size() == 6) << line;
-                const int32_t opcode = number(w[2]);
-                EXPECT_NE(opcode, 1) << line;
-                if (w[1] == "audio") {
-                    EXPECT_TRUE(audio) << "seed " << seed << ": " << line << " after the audio side was closed";
-                    EXPECT_TRUE(opcode != 7 && opcode != 10 && opcode != 2 && opcode != 3 && opcode != 0) << line;
-                } else {
-                    EXPECT_TRUE(gui) << "seed " << seed << ": " << line << " after the user interface was closed";
-                    EXPECT_NE(opcode, 0) << line;
-                    if (opcode == GDM_PIN_VALUE_CHANGED && w.size() == 6) {
-                        EXPECT_LT(number(w[3]), described) << line;
-                    }
-                }
-                seen.insert(line.substr(0, line.find(' ', 9)));
-            } else if (command == "event") {
-                ASSERT_EQ(w.size(), 6u) << line;
-                EXPECT_TRUE(audio) << "seed " << seed << ": " << line << " after the audio side was closed";
-                const int32_t type = number(w[2]);
-                EXPECT_NE(type, EVT_RUN_FUNCTION) << line;
-                if (type == EVT_PIN_STATUS) {
-                    // A status for a pin the instance was given.
-                    EXPECT_GE(number(w[5]), 0) << line;
-                    EXPECT_LT(number(w[5]), count) << "seed " << seed << ": " << line;
-                }
-            } else if (command == "close") {
-                audio = audio && w[1] == "gui";
-                gui = gui && w[1] == "audio";
-                seen.insert(line);
-            } else if (command == "reopen") {
-                audio = gui = true;
-                count = next_count;
-            } else if (command == "answer") {
-                if (w[1] == "AM_PIN_COUNT") {
-                    next_count = number(w[2]);
-                    seen.insert(next_count == 0          ? "pin count 0"
-                                : next_count < 0         ? "pin count below 0"
-                                : next_count < described ? "pin count fewer"
-                                : next_count > 1000      ? "pin count far more"
-                                                         : "pin count");
-                } else {
-                    seen.insert(line);
-                }
-            } else if (command == "block" || command == "rate") {
-                seen.insert(line);
-            } else {
-                EXPECT_TRUE(command == "pulse" || command == "process") << line;
-            }
-        }
-    }
-    for (const char *expected : {"set",
-                                 "pulse",
-                                 "process",
-                                 "event",
-                                 "reopen",
-                                 "dispatch audio",
-                                 "dispatch gui",
-                                 "close audio",
-                                 "close gui",
-                                 "close both",
-                                 "answer GAM_GET_PIN_TEXT held",
-                                 "answer GAM_GET_PIN_TEXT none",
-                                 "answer GAM_GET_PIN_TEXT changing",
-                                 "pin count 0",
-                                 "pin count below 0",
-                                 "pin count fewer",
-                                 "pin count far more",
-                                 "block 1",
-                                 "block 16384",
-                                 "rate 768000",
-                                 "value nan",
-                                 "value -nan",
-                                 "value inf",
-                                 "value -inf",
-                                 "value -0",
-                                 "value 1.4e-45",
-                                 "value 1e-40",
-                                 "value 3.4028235e38",
-                                 "empty text",
-                                 "text with a zero byte",
-                                 "text with a byte that is no UTF-8"}) {
-        EXPECT_EQ(seen.count(expected), 1u) << "no session holds " << expected;
-    }
-    EXPECT_GE(longest_text, std::size_t{1} << 20);
-}
-
-TEST(FuzzGenerator, SampleInputsGetEverySignalAndValuesChangeAtSamplePositions) {
-    // zr_Gain: IN and OUT sample pins, GAIN (both sides) and MUTE (audio side only).
-    const std::vector<PinDescription> pins = pinsOf(TEXTSTASH_GAIN_MODULE);
-    std::set<std::string> seen;
-    for (uint64_t seed = 0; seed < 300; ++seed) {
-        bool audio = true;
-        int32_t count = static_cast<int32_t>(pins.size()), next_count = count;
-        for (const std::string &line : modhost::fuzz::generateSession(pins, seed)) {
-            const std::vector<std::string> w = wordsOf(line);
-            if (w[0] == "close") {
-                audio = audio && w[1] == "gui";
-            } else if (w[0] == "reopen") {
-                audio = true;
-                count = next_count;
-            } else if (w[0] == "answer" && w[1] == "AM_PIN_COUNT") {
-                next_count = number(w[2]);
-            } else if (w[0] == "set" && w[1] == "IN") {
-                // Only while the audio side is open and holds the pin (audio-side pin 0).
-                EXPECT_TRUE(audio) << "seed " << seed << ": " << line;
-                EXPECT_GT(count, 0) << "seed " << seed << ": " << line;
-                seen.insert("feed " + w[2]);
-            } else if (w[0] == "set") {
-                EXPECT_NE(w[1], "OUT") << line; // an output is the module's to write
-            } else if (w[0] == "at") {
-                ASSERT_GE(w.size(), 4u) << line;
-                EXPECT_EQ(w[1][0], '+') << line;
-                EXPECT_TRUE(w[3] == "GAIN" || w[3] == "MUTE") << line;
-                seen.insert("at " + w[2]);
-            }
-        }
-    }
-    for (const char *expected : {"feed 0", "feed 1", "feed -1", "feed nan", "feed inf", "feed -inf", "feed 1e-40",
-                                 "feed -1.4e-45", "feed noise", "feed sine", "feed impulse", "at set", "at pulse"}) {
-        EXPECT_EQ(seen.count(expected), 1u) << "no session holds " << expected;
-    }
-}
-
-TEST(FuzzGenerator, IntegerPinsGetTheIntegerLimitsAndPinsAreNamedSoTheScriptFindsThem) {
-    const std::vector<PinDescription> pins = pinsOf(TEXTSTASH_ODD_PINS);
-    // Two names that differ only in case are still exact names; one with an escape sequence is
-    // no plain word and goes by its index.
-    EXPECT_EQ(modhost::fuzz::pinWord(pins, 0), "Gain");
-    EXPECT_EQ(modhost::fuzz::pinWord(pins, 1), "GAIN");
-    EXPECT_EQ(modhost::fuzz::pinWord(pins, 4), "4");
-    std::set<std::string> values;
-    for (uint64_t seed = 0; seed < 200; ++seed) {
-        for (const std::string &line : modhost::fuzz::generateSession(pins, seed)) {
-            const std::vector<std::string> w = wordsOf(line);
-            if (w[0] == "set" && (w[1] == "Count" || w[1] == "Small")) {
-                values.insert(w[2]);
-            }
-        }
-    }
-    for (const char *limit : {"-2147483648", "2147483647", "32767", "-32768", "0", "-1"}) {
-        EXPECT_EQ(values.count(limit), 1u) << limit;
-    }
-    EXPECT_EQ(modhost::fuzz::quoteForScript(std::string("a\"\\\n\t\r\0\x7f\xc3\xa9 #", 12)),
-              "\"a\\\"\\\\\\n\\t\\r\\0\\x7f\\xc3\\xa9 #\"");
-}
-
-// A stand-in for a session's child: the finding shows when the script sets LABEL to at least
-// 1001 bytes, later pulses LEVEL, holds an event and processes at least 3 blocks.
-std::vector<bool> showsTheStandInFinding(const std::vector<modhost::fuzz::ScriptLines> &candidates) {
-    std::vector<bool> out;
-    for (const auto &script : candidates) {
-        bool long_text = false, pulse = false, event = false, process = false;
-        for (const std::string &line : script) {
-            const std::vector<std::string> w = wordsOf(line);
-            std::string text, problem;
-            if (w.size() == 3 && w[0] == "set" && w[1] == "LABEL" && modhost::parseQuoted(w[2], text, problem)) {
-                long_text = text.size() >= 1001;
-            } else if (line == "pulse LEVEL") {
-                pulse = pulse || long_text;
-            } else if (w[0] == "event") {
-                event = true;
-            } else if (w[0] == "process" && number(w[1]) >= 3) {
-                process = true;
-            }
-        }
-        out.push_back(pulse && event && process);
-    }
-    return out;
-}
-
-modhost::fuzz::ScriptLines standInSession() {
-    modhost::fuzz::ScriptLines script;
-    for (int k = 0; k < 40; ++k) {
-        script.push_back(k % 3 == 0 ? "set LEVEL 0.25" : k % 3 == 1 ? "process 1" : "dispatch gui 4 5 6 7");
-    }
-    std::string text;
-    for (int k = 0; k < 3000; ++k) {
-        text.push_back(static_cast<char>('a' + k % 26));
-    }
-    script[10] = "set LABEL " + modhost::fuzz::quoteForScript(text);
-    script[25] = "pulse LEVEL";
-    script[30] = "event 700 2 99 -12 5";
-    script[33] = "process 7";
-    return script;
-}
-
-TEST(FuzzShrinker, KeepsOnlyTheLinesThatMatterInTheirSimplestForm) {
-    const modhost::fuzz::ScriptLines expected = {"set LABEL \"" + std::string(1001, 'x') + "\"", "pulse LEVEL",
-                                                 "event 0 2 0 0 5", "process 3"};
-    // However many candidates run at once, the first in order wins: the same result.
-    for (std::size_t parallel : {1u, 4u, 9u}) {
-        modhost::fuzz::Shrinker shrinker(showsTheStandInFinding, parallel, 1000);
-        EXPECT_EQ(shrinker.shrink(standInSession()), expected) << parallel << " at once";
-        EXPECT_LE(shrinker.tries(), 1000u);
-        EXPECT_GT(shrinker.tries(), 0u);
-    }
-}
-
-TEST(FuzzShrinker, StopsAtItsBudgetWithAScriptThatStillShowsTheFinding) {
-    for (std::size_t budget : {0u, 3u, 20u}) {
-        std::size_t tried = 0;
-        modhost::fuzz::Shrinker shrinker(
-            [&](const std::vector<modhost::fuzz::ScriptLines> &candidates) {
-                tried += candidates.size();
-                return showsTheStandInFinding(candidates);
-            },
-            4, budget);
-        const modhost::fuzz::ScriptLines shrunk = shrinker.shrink(standInSession());
-        EXPECT_EQ(tried, budget);
-        EXPECT_EQ(shrinker.tries(), budget);
-        EXPECT_EQ(showsTheStandInFinding({shrunk}), std::vector<bool>{true}) << budget;
-        EXPECT_LT(shrunk.size(), budget == 0 ? 41u : 40u);
-    }
-}
-
-TEST(FuzzShrinker, SimplerLinesAreSimplestFirstAndLeaveWhatDecidesLegality) {
-    using modhost::fuzz::simplerLines;
-    EXPECT_THAT(simplerLines("set LEVEL 0.73"),
-                ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL 0.7", "set LEVEL -1"));
-    EXPECT_THAT(simplerLines("set LEVEL 0"), ::testing::ElementsAre("set LEVEL 1", "pulse LEVEL"));
-    // A trigger value: a fall, -1, then rounder numbers, then half of it; never one less simple.
-    const std::vector<std::string> trigger = simplerLines("set LEVEL -1.6339905");
-    ASSERT_EQ(trigger.size(), 7u);
-    EXPECT_THAT(std::vector<std::string>(trigger.begin(), trigger.begin() + 6),
-                ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL -1", "set LEVEL -2",
-                                       "set LEVEL -1.6"));
-    EXPECT_THAT(trigger[6], ::testing::StartsWith("set LEVEL -0.816"));
-    const std::vector<std::string> huge = simplerLines("set LEVEL -2.54e+31");
-    ASSERT_GE(huge.size(), 5u);
-    EXPECT_THAT(
-        std::vector<std::string>(huge.begin(), huge.begin() + 5),
-        ::testing::ElementsAre("set LEVEL 0", "set LEVEL 1", "pulse LEVEL", "set LEVEL -1", "set LEVEL -3e+31"));
-    // Rates and block sizes become round or small: the usual rates too where they are simpler.
-    EXPECT_THAT(simplerLines("rate 507625"), ::testing::ElementsAre("rate 1000", "rate 500000", "rate 48000",
-                                                                    "rate 510000", "rate 44100", "rate 253812"));
-    EXPECT_THAT(simplerLines("block 5460"),
-                ::testing::ElementsAre("block 1", "block 5000", "block 5500", "block 2730"));
-    EXPECT_THAT(simplerLines("block 7"), ::testing::ElementsAre("block 1", "block 3"));
-    EXPECT_THAT(simplerLines("dispatch gui 3 5 6 1.5"), ::testing::ElementsAre("dispatch gui 3"));
-    EXPECT_THAT(simplerLines("process 9"), ::testing::ElementsAre("process 0", "process 1", "process 4"));
-    EXPECT_THAT(simplerLines("process 1"), ::testing::ElementsAre("process 0"));
-    // The type and the pin of an event stay: a pin status must name a pin the instance has.
-    EXPECT_THAT(simplerLines("event 8 0 3 0 2"),
-                ::testing::ElementsAre("event 0 0 0 0 2", "event 0 0 3 0 2", "event 1 0 3 0 2", "event 4 0 3 0 2",
-                                       "event 8 0 0 0 2", "event 8 0 1 0 2"));
-    for (const char *none :
-         {"pulse LEVEL", "reopen", "close gui", "block 1", "rate 1", "set LABEL \"abc\"", "dispatch audio 13"}) {
-        EXPECT_THAT(simplerLines(none), ::testing::IsEmpty()) << none;
-    }
-}
-
-ChildResult exited(int code, std::string err) {
-    ChildResult r;
-    r.ending = ChildResult::Ending::Exited;
-    r.exit_code = code;
-    r.err = std::move(err);
-    return r;
-}
-
-TEST(FuzzFinding, EachEndingHasAnIdentityWithoutTheNumbersThatShrinkingChanges) {
-    using modhost::harness::Status;
-    ChildResult signalled;
-    signalled.ending = ChildResult::Ending::Signalled;
-    signalled.signal = 11;
-    ChildResult timed_out;
-    timed_out.ending = ChildResult::Ending::TimedOut;
-    struct Case {
-        ChildResult child;
-        Status status;
-        const char *identity; // "" for a clean session
-        bool modhost_failed;
-    };
-    const Case cases[] = {
-        {exited(0, ""), Status::Passed, "", false},
-        {exited(0, "audio 13 => 0\n"), Status::Passed, "", false},
-        {signalled, Status::Crashed, "crashed: signal 11", false},
-        {timed_out, Status::TimedOut, "timed out", false},
-        {exited(1, "==4242==ERROR: AddressSanitizer: SEGV on unknown address 0x000000000000 (pc 0x7f12 bp 0x1)\n"),
-         Status::Crashed, "sanitizer: AddressSanitizer: SEGV", false},
-        {exited(1, "=1=ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6020 at pc 0x55\n"), Status::Crashed,
-         "sanitizer: AddressSanitizer: heap-buffer-overflow", false},
-        {exited(23, "==9==ERROR: LeakSanitizer: detected memory leaks\n"), Status::Crashed,
-         "sanitizer: LeakSanitizer: detected memory leaks", false},
-        {exited(1, "module.cpp:25:28: runtime error: store to null pointer of type 'int'\n"), Status::Crashed,
-         "sanitizer: runtime error: store to null pointer of type 'int'", false},
-        {exited(3, "Assertion failed: e->time_stamp == SampleClock(), file sdk/se_sdk2/SEModule_base, line 83\n"),
-         Status::Crashed,
-         "failed contract check: e->time_stamp == SampleClock(), file sdk/se_sdk2/SEModule_base, line 83", false},
-        {exited(4, "modhost: module fault: callback 14 names pin 7, which the host does not hold\nmodhost: module "
-                   "fault: another\n"),
-         Status::Failed, "broke a rule: callback N names pin N, which the host does not hold", false},
-        {exited(2, "<stdin>:3: error: unknown command 'frob' (try: help)\n"), Status::Failed,
-         "modhost failed: it refused the session's script: unknown command 'frob' (try: help)", true},
-        {exited(5, "modhost: out of memory\n"), Status::Failed, "modhost failed: it ran out of memory", true},
-        // modhost's own statuses for a module's crash and abort, the same on every target.
-        {exited(8, "modhost: the module crashed: signal 11 (SIGSEGV, a bad memory access)\n"), Status::Crashed,
-         "crashed: signal 11 (SIGSEGV, a bad memory access)", false},
-        {exited(8, "modhost: the module crashed: exception 0xc0000005 (access violation)\n"), Status::Crashed,
-         "crashed: exception 0xc0000005 (access violation)", false},
-        {exited(9, "modhost: the module ended the process with abort()\n"), Status::Crashed, "crashed: abort()", false},
-    };
-    for (const Case &c : cases) {
-        const std::optional<modhost::fuzz::Finding> f = modhost::fuzz::findingOf(c.child);
-        if (c.identity[0] == '\0') {
-            EXPECT_FALSE(f) << c.child.err;
-            continue;
-        }
-        ASSERT_TRUE(f) << c.identity;
-        EXPECT_THAT(f->identity, StartsWith(c.identity));
-        EXPECT_EQ(f->status, c.status) << c.identity;
-        EXPECT_EQ(f->modhost_failed, c.modhost_failed) << c.identity;
-    }
-    EXPECT_EQ(modhost::fuzz::withoutNumbers("pin 12 at 0x7ffe3a, clock 4294967295x"), "pin N at 0xN, clock Nx");
-}
-
-TEST(FuzzCli, PrintedCommandsAreQuotedForAShellAndPathsKeepOneSeparator) {
-    const struct {
-        const char *text, *word;
-    } words[] = {
-        {"build/native/module/zr_TextStash.sem", "build/native/module/zr_TextStash.sem"},
-        {"C:/modules/a-b_c.sem", "C:/modules/a-b_c.sem"},
-        {"my modules/a.sem", "'my modules/a.sem'"},
-        {"it's.sem", "'it'\\''s.sem'"},
-        {"a\"b$c`d.sem", "'a\"b$c`d.sem'"},
-        {"", "''"},
-    };
-    for (const auto &w : words) {
-        EXPECT_EQ(modhost::fuzz::shellWord(w.text), w.word);
-    }
-    EXPECT_EQ(modhost::fuzz::joinPath("findings", "crashed-1.modhost"), "findings/crashed-1.modhost");
-    EXPECT_EQ(modhost::fuzz::joinPath("findings/", "crashed-1.modhost"), "findings/crashed-1.modhost");
-#if defined(_WIN32)
-    EXPECT_EQ(modhost::fuzz::joinPath("C:\\out\\win32", "crashed-1.modhost"), "C:\\out\\win32\\crashed-1.modhost");
-    EXPECT_EQ(modhost::fuzz::joinPath("C:/out/win32", "crashed-1.modhost"), "C:/out/win32/crashed-1.modhost");
-#endif
-    // The script's own replay line, for a library whose path holds a space.
-    modhost::fuzz::CampaignSettings settings;
-    settings.library = "my modules/a.sem";
-    const modhost::fuzz::Finding finding{modhost::harness::Status::Crashed, "crashed: abort()", false};
-    const std::string script = modhost::fuzz::findingScript({"process 1"}, finding, settings, 7, "shrunk");
-    EXPECT_THAT(script, HasSubstr("# replay: modhost run 'my modules/a.sem' THIS_FILE\n"));
-    EXPECT_THAT(script, HasSubstr("(modhost fuzz 'my modules/a.sem' --seed 7 --runs 1"));
-}
-
-TEST(FuzzCli, DurationsAreSecondsOrCarryTheirUnit) {
-    const std::pair<const char *, double> good[] = {
-        {"90", 90}, {"30s", 30}, {"10m", 600}, {"1.5h", 5400}, {".5s", 0.5}};
-    for (const auto &[text, seconds] : good) {
-        double read = 0;
-        EXPECT_TRUE(modhost::fuzz::parseDuration(text, read)) << text;
-        EXPECT_DOUBLE_EQ(read, seconds) << text;
-    }
-    for (const char *bad : {"", "0", "-5m", "m", "10 m", "10min", "inf", "nan", "1e39", "0x10"}) {
-        double read = 7;
-        EXPECT_FALSE(modhost::fuzz::parseDuration(bad, read)) << bad;
-        EXPECT_EQ(read, 7) << bad;
-    }
-}
-
-// ---- The whole program: modhost fuzz, and modhost run on what it wrote. ----
+using testing_support::readFile;
 
 ChildResult modhost(std::vector<std::string> arguments) {
     modhost::ChildOptions options;
@@ -491,19 +60,12 @@ std::string freshFolder(const std::string &name) {
     return folder;
 }
 
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Every file of a folder by name, with its bytes.
 std::map<std::string, std::string> filesOf(const std::string &folder) {
     std::map<std::string, std::string> files;
     if (fs::exists(folder)) {
         for (const fs::directory_entry &e : fs::directory_iterator(folder)) {
-            files[e.path().filename().string()] = readFile(e.path());
+            files[e.path().filename().string()] = readFile(e.path().string());
         }
     }
     return files;
@@ -972,23 +534,6 @@ namespace {
 
 // A module that never returns from a one-frame block: the session is a time-out finding, shrunk
 // with a short time-out to the few lines that show it.
-// The pool's stop, which ends a fuzz batch at a new finding or at the end of the run's time: the
-// children still running are ended (these would hang for ten minutes) and no more is heard of.
-TEST(ChildPool, AStopEndsTheChildrenStillRunningAndHearsNoMore) {
-    const std::string library = std::string(BROKEN_MODULES_DIR) + "/hangs_on_one_frame.sem";
-    std::vector<modhost::harness::ChildJob> jobs;
-    jobs.push_back({TEXTSTASH_MODHOST, modhost::fuzz::sessionChild(library, 0, "process 1\n", 600)});
-    for (int k = 0; k < 3; ++k) {
-        jobs.push_back({TEXTSTASH_MODHOST, modhost::fuzz::sessionChild(library, 0, "block 1\nprocess 1\n", 600)});
-    }
-    std::vector<std::size_t> heard;
-    const bool whole = modhost::harness::runChildren(
-        jobs, 4, [&](std::size_t index, const ChildResult &) { heard.push_back(index); }, nullptr,
-        [&] { return !heard.empty(); });
-    EXPECT_TRUE(whole) << "a stop is no interruption";
-    EXPECT_EQ(heard, std::vector<std::size_t>{0});
-}
-
 TEST(FuzzProgram, AHangIsFoundAndShrunkToTheLinesThatShowIt) {
     const std::string library = std::string(BROKEN_MODULES_DIR) + "/hangs_on_one_frame.sem";
     const std::string out = freshFolder("fuzz-hang");

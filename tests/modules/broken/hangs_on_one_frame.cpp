@@ -1,5 +1,5 @@
 // The process entry never returns from a block of one frame (a loop that waits for a second frame
-// that never comes). Found by `modhost fuzz` as a time-out (tests/host/fuzz/fuzz_test.cpp).
+// that never comes). Found by `modhost fuzz` as a time-out (tests/host/fuzz/fuzz_program_test.cpp).
 #include "minimal_module.h"
 
 namespace {

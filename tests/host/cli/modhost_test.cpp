@@ -1,5 +1,6 @@
 // modhost as a person or a script uses it: its output, its messages and its exit status.
-#include "cli/ModhostCli.h"
+#include "modhost_in_process.h"
+#include "test_files.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -13,28 +14,13 @@ using ::testing::Not;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = testing_support::ModhostOutcome;
 
 Outcome modhost(std::vector<std::string> args, const std::string &input = "") {
-    args.insert(args.begin(), "modhost");
-    std::vector<const char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = modhost::modhostMain(static_cast<int>(argv.size()), argv.data(), in, out, err, false);
-    return {status, out.str(), err.str()};
+    return testing_support::runModhost(std::move(args), input);
 }
 
-std::string writeScript(const std::string &name, const std::string &text) {
-    const std::string path = std::string(TEXTSTASH_TEST_OUTPUT) + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
+using testing_support::writeOutputFile;
 
 const std::string kExample = std::string(TEXTSTASH_EXAMPLES) + "/copy_paste.modhost";
 
@@ -82,7 +68,7 @@ TEST(Modhost, ScriptErrorsNameTheirLineAndStopTheSession) {
         {"set 9 1\n", ":1: error: unknown pin '9'"},
     };
     for (const Case &c : cases) {
-        const std::string path = writeScript("error.modhost", c.script);
+        const std::string path = writeOutputFile("error.modhost", c.script);
         const Outcome r = modhost({"run", TEXTSTASH_SEM, path, "--quiet"});
         EXPECT_EQ(r.status, 2) << c.script;
         EXPECT_THAT(r.err, HasSubstr(path + c.message)) << c.script;
@@ -94,7 +80,7 @@ TEST(Modhost, PinsByIndexEscapesAndSpecialFloats) {
                                "set copy 1\nset 1 -inf\n"
                                "expect BUFFER \"tab\\there!\"\n"
                                "set PASTE nan\nexpect PASTE nan\nexpect 2 nan\n";
-    const Outcome r = modhost({"run", TEXTSTASH_SEM, writeScript("index.modhost", script), "--quiet"});
+    const Outcome r = modhost({"run", TEXTSTASH_SEM, writeOutputFile("index.modhost", script), "--quiet"});
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -173,7 +159,7 @@ TEST(Modhost, ALibraryCutShortCannotBeLoadedAndExitsWithStatus3) {
     const std::string sem = whole.str();
     ASSERT_GT(sem.size(), 6000u);
     for (const std::size_t cut : {std::size_t{3000}, sem.size() / 2}) {
-        const std::string path = writeScript("cut-" + std::to_string(cut) + ".sem", sem.substr(0, cut));
+        const std::string path = writeOutputFile("cut-" + std::to_string(cut) + ".sem", sem.substr(0, cut));
         const std::string message = "modhost: cannot load library '" + path + "': the file is cut short: ";
         const std::string has = "but the file has " + std::to_string(cut) + " bytes\n";
 
