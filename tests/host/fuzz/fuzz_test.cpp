@@ -4,7 +4,7 @@
 // zr_TextStash, which must show nothing.
 #include "fuzz/Campaign.h"
 #include "fuzz/Finding.h"
-#include "fuzz/FuzzCli.h"
+#include "fuzz/FuzzCommand.h"
 #include "fuzz/Generator.h"
 #include "fuzz/ShellWord.h"
 #include "fuzz/Shrinker.h"
