@@ -39,8 +39,7 @@ class ValidateLine : public CommandLine {
     std::string m_module, m_jobs, m_timeout, m_seed;
 };
 
-ValidateLine::ValidateLine(CLI::App &command, const std::vector<validate::Check> &checks,
-                           validate::ChildCommand child)
+ValidateLine::ValidateLine(CLI::App &command, const std::vector<validate::Check> &checks, validate::ChildCommand child)
     : CommandLine(command), m_checks(checks), m_child(std::move(child)) {
     validate::ValidateOptions &o = m_options;
     command.add_option("LIB", o.library, "the module library (not needed with --list)")->check(notEmpty());
@@ -49,7 +48,8 @@ ValidateLine::ValidateLine(CLI::App &command, const std::vector<validate::Check>
         ->check(notEmpty())
         ->allow_extra_args(false)
         ->type_name("RE");
-    command.add_option("--exclude", o.exclude, "leave out checks whose name matches RE (repeatable; wins over --include)")
+    command
+        .add_option("--exclude", o.exclude, "leave out checks whose name matches RE (repeatable; wins over --include)")
         ->check(notEmpty())
         ->allow_extra_args(false)
         ->type_name("RE");

@@ -120,11 +120,10 @@ class BenchLine : public CommandLine {
                                     "a block size to time; again for more (default 16 64 256 1024 4096)"));
         command.add_option("--seconds", m_seconds, "time for all the repetitions together (default 5)")
             ->check(notAnOption());
-        CLI::Option *against =
-            command
-                .add_option("--against", m_options.against,
-                            "a second module library, timed in alternation with the first")
-                ->check(notAnOption());
+        CLI::Option *against = command
+                                   .add_option("--against", m_options.against,
+                                               "a second module library, timed in alternation with the first")
+                                   ->check(notAnOption());
         command.add_option("--against-module", m_against_module, "index of the module in LIB2 (default 0)")
             ->check(notAnOption())
             ->needs(against);

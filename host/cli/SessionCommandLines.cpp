@@ -115,7 +115,8 @@ class RunLine : public CommandLine {
                     "--golden", m_options.golden_file,
                     "compare every call with this golden trace; status 1 and the first difference if they differ")
                 ->check(notAnOption());
-        command.add_flag("--golden-update", m_options.golden_update, "write the --golden file from this session instead")
+        command
+            .add_flag("--golden-update", m_options.golden_update, "write the --golden file from this session instead")
             ->needs(golden);
         command.add_flag("--memcheck", m_memcheck,
                          "run the session under valgrind's memcheck: every heap fault of the module shows "
@@ -185,7 +186,9 @@ class SessionsLine : public CommandLine {
 
 } // namespace
 
-CommandEntry infoEntry() { return {"info", "List the modules of a library and their pins", false, declareLine<InfoLine>()}; }
+CommandEntry infoEntry() {
+    return {"info", "List the modules of a library and their pins", false, declareLine<InfoLine>()};
+}
 
 CommandEntry newEntry() {
     return {"new", "Start a module project NAME in DIR (a new or empty folder)", false, declareLine<NewLine>()};
