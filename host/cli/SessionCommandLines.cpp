@@ -22,9 +22,9 @@ namespace {
 
 class InfoLine : public CommandLine {
   public:
-    explicit InfoLine(CLI::App &command) : CommandLine(command) { libraryArgument(command, m_library); }
+    explicit InfoLine(CLI::App &command) : CommandLine(command) { libraryArgument(command, m_options.library); }
     int run(const Invocation &call) override {
-        const int status = info(m_library, call.out, call.err);
+        const int status = info(m_options, call.out, call.err);
         call.out.flush();
         if (!call.out) {
             call.err << "modhost: cannot write to standard output\n";
@@ -34,19 +34,21 @@ class InfoLine : public CommandLine {
     }
 
   private:
-    std::string m_library;
+    InfoOptions m_options;
 };
 
 class NewLine : public CommandLine {
   public:
     explicit NewLine(CLI::App &command) : CommandLine(command) {
-        command.add_option("NAME", m_name, "the module's name: letters, digits and _")->required()->check(notEmpty());
-        command.add_option("DIR", m_dir, "the folder to write the project into")->required()->check(notEmpty());
+        command.add_option("NAME", m_options.name, "the module's name: letters, digits and _")
+            ->required()
+            ->check(notEmpty());
+        command.add_option("DIR", m_options.dir, "the folder to write the project into")->required()->check(notEmpty());
     }
-    int run(const Invocation &call) override { return newModule(m_name, m_dir, call.out, call.err); }
+    int run(const Invocation &call) override { return newModule(m_options, call.out, call.err); }
 
   private:
-    std::string m_name, m_dir;
+    NewOptions m_options;
 };
 
 // `modhost run ... --memcheck`: the same command again, without --memcheck, under valgrind. The
