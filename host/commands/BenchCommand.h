@@ -16,13 +16,8 @@
 #include "instance/Session.h"
 
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <vector>
-
-namespace CLI {
-class App;
-}
 
 namespace modhost {
 
@@ -41,23 +36,6 @@ struct BenchOptions {
 // 2 usage, 3 a library, 4 a module broke a rule of the protocol, 5 memory, 6 the report cannot
 // be written.
 int bench(const BenchOptions &o, std::istream &in, std::ostream &out, std::ostream &err);
-
-// The `bench` subcommand on modhost's command line.
-class BenchCommand {
-  public:
-    explicit BenchCommand(CLI::App &app);
-    ~BenchCommand();
-    BenchCommand(const BenchCommand &) = delete;
-    BenchCommand &operator=(const BenchCommand &) = delete;
-    bool parsed() const;
-    int run(std::istream &in, std::ostream &out, std::ostream &err);
-
-  private:
-    struct Texts;
-    CLI::App *m_command;
-    BenchOptions m_options;
-    std::unique_ptr<Texts> m_texts;
-};
 
 } // namespace modhost
 

@@ -42,7 +42,8 @@ std::string flagNames(int32_t flags) {
 
 } // namespace
 
-int info(const std::string &path, std::ostream &out, std::ostream &err) {
+int info(const InfoOptions &o, std::ostream &out, std::ostream &err) {
+    const std::string &path = o.library;
     CallTrace trace;
     std::string problem;
     const std::unique_ptr<ModuleLibrary> library = ModuleLibrary::tryOpen(path, trace, problem);

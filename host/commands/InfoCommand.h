@@ -8,7 +8,11 @@
 namespace modhost {
 
 // Lists the library's modules on `out`; returns an exit status.
-int info(const std::string &path, std::ostream &out, std::ostream &err);
+struct InfoOptions {
+    std::string library;
+};
+
+int info(const InfoOptions &o, std::ostream &out, std::ostream &err);
 
 } // namespace modhost
 

@@ -97,7 +97,9 @@ std::string filled(const char *text, const std::string &name) {
 
 } // namespace
 
-int newModule(const std::string &name, const std::string &dir, std::ostream &out, std::ostream &err) {
+int newModule(const NewOptions &o, std::ostream &out, std::ostream &err) {
+    const std::string &name = o.name;
+    const std::string &dir = o.dir;
     if (!isIdentifier(name)) {
         err << "modhost new: the name '" << name
             << "' cannot name a module: use letters, digits and _, not starting with a digit (it names the "

@@ -10,7 +10,12 @@ namespace modhost {
 // Writes the project of module NAME into DIR, which is created, or must be empty: a folder that
 // holds anything is refused and no file is ever overwritten. Names the files written on `out`;
 // returns an exit status.
-int newModule(const std::string &name, const std::string &dir, std::ostream &out, std::ostream &err);
+struct NewOptions {
+    std::string name; // the module's
+    std::string dir;  // the project's folder
+};
+
+int newModule(const NewOptions &o, std::ostream &out, std::ostream &err);
 
 } // namespace modhost
 

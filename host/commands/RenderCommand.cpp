@@ -3,7 +3,6 @@
 #include "commands/CommandFiles.h"
 #include "commands/ExitStatus.h"
 #include "commands/FileSignal.h"
-#include "commands/OptionChecks.h"
 #include "commands/RenderBlocks.h"
 #include "commands/RenderCompare.h"
 #include "commands/RunCommand.h"
@@ -22,8 +21,6 @@
 #include "trace/TraceFormat.h"
 #include "trace/TraceOutput.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -37,8 +34,7 @@ namespace modhost {
 namespace {
 
 constexpr int kPlotColumns = 1200;
-// The rates a WAV file holds that a 32-bit float (the rate the module is told) holds exactly.
-constexpr float kMostFileRate = 16777216.0f;
+constexpr float kMostFileRate = static_cast<float>(kMostRenderRate);
 
 bool fileRate(float rate) { return rate >= 1.0f && rate <= kMostFileRate && std::floor(rate) == rate; }
 
@@ -93,15 +89,32 @@ std::string referenceProblem(const RenderOptions &o) {
     return {};
 }
 
-} // namespace
+int fail(std::ostream &err, int status, const std::string &problem) {
+    err << "modhost: " << displayText(problem) << '\n';
+    return status;
+}
 
-int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ostream &err) {
-    auto fail = [&](int status, const std::string &problem) {
-        err << "modhost: " << displayText(problem) << '\n';
-        return status;
-    };
+// A session given up before its end: its faults are told, then the problem.
+int abandon(Session &session, int status, std::ostream &err, int failure, const std::string &problem) {
+    session.finish();
+    sessionStatus(session, status, err);
+    return fail(err, failure, problem);
+}
+
+std::string interrupted(int signal, const std::string &out_file) {
+    return "interrupted (signal " + std::to_string(signal) + "): " + out_file + " is not written";
+}
+
+// What a render reads: IN, and the script if there is one.
+struct RenderInputs {
+    std::unique_ptr<SoundFileReader> reader;
+    std::unique_ptr<LineSource> lines;
+};
+
+// The files checked and the inputs opened before the library loads; answers 0 or the status.
+int openInputs(const RenderOptions &o, std::istream &in, RenderInputs &inputs, std::ostream &err) {
     if (!o.plot_file.empty() && !signalPlotsAvailable()) {
-        return fail(kExitUsage,
+        return fail(err, kExitUsage,
                     "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
     }
     // The reference of --compare is read, or with --compare-update written like OUT.
@@ -115,195 +128,212 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
              {"the reference", reference_read}},
             {{"the output file", o.out_file}, {"the plot", o.plot_file}, {"the reference", reference_written}});
         files.status != 0) {
-        return fail(files.status, files.message);
+        return fail(err, files.status, files.message);
     }
-
     std::string problem;
     if (!o.compare_file.empty()) {
         problem = referenceProblem(o);
         if (!problem.empty()) {
-            return fail(kExitUsage, problem);
+            return fail(err, kExitUsage, problem);
         }
     }
-    const std::unique_ptr<SoundFileReader> reader = SoundFileReader::open(o.in_file, problem);
-    if (!reader) {
-        return fail(kExitUsage, problem);
+    inputs.reader = SoundFileReader::open(o.in_file, problem);
+    if (!inputs.reader) {
+        return fail(err, kExitUsage, problem);
     }
-    std::unique_ptr<LineSource> lines;
     if (!o.script.empty()) {
-        lines = openScript(o.script, in, problem);
-        if (!lines) {
-            return fail(kExitUsage, problem);
+        inputs.lines = openScript(o.script, in, problem);
+        if (!inputs.lines) {
+            return fail(err, kExitUsage, problem);
         }
     }
+    return 0;
+}
 
-    CallTrace trace;
-    // The calls are many and shown only when the script says `trace on`.
-    TraceOutput output(trace, out, false);
-    const std::unique_ptr<ModuleLibrary> library = ModuleLibrary::tryOpen(o.library, trace, problem);
-    if (!library) {
-        return fail(kExitLoad, problem);
-    }
-
-    SessionSettings settings = o.settings;
-    if (!o.rate_given) {
-        settings.sample_rate = static_cast<float>(reader->sampleRate());
-    }
-    RenderBlocks blocks(reader->channels(), o.in_file);
-    int status = kExitOk;
+// What the session of a render made, for its ending.
+struct Rendered {
+    explicit Rendered(int64_t frames) : marks(frames, kPlotColumns) {}
     std::unique_ptr<SoundFileWriter> writer;
     RenderPlan plan;
     std::optional<SignalEnvelope> in_plot, out_plot;
-    SignalMarks marks(reader->frames(), kPlotColumns);
-    {
-        Session session(*library, trace, settings);
-        try {
-            session.start();
-        } catch (const SessionError &e) {
-            return fail(kExitLoad, e.what());
-        }
-        AudioEngine &engine = session.engine();
-        blocks.feedInputs(engine);
+    SignalMarks marks;
+};
 
-        Script script(session, out, err, [&](bool on) { output.show(on); });
-        script.setFileSignalMaker(makeFileSignal);
-        refuseOutsideARender(script);
-        if (!o.plot_file.empty()) {
-            script.onDeferredRun([&](uint64_t sample) { marks.mark(sample); });
+// IN's frames block by block through the module into OUT; answers the status that ends the render
+// when one does (an interruption, a file that cannot be read or written), else nothing.
+std::optional<int> renderFrames(const RenderOptions &o, Session &session, RenderBlocks &blocks, SoundFileReader &reader,
+                                Rendered &r, int status, std::ostream &err) {
+    // SIGINT, SIGTERM, SIGHUP (Windows: the console's events) stop the render between two
+    // blocks; a second one ends modhost at once, the module in a call or not. Either way the
+    // temporary file of OUT goes.
+    endChildrenOnInterrupt();
+    ProgressBar progress("render", reader.frames(), o.progress ? stderr : nullptr);
+    const int64_t total = reader.frames();
+    ChunkedSoundReader chunks_in(reader);
+    ChunkedSoundWriter chunks_out(*r.writer);
+    AudioEngine &engine = session.engine();
+    std::string problem;
+    for (int64_t done = 0; done < total;) {
+        if (const int signal = interruption(); signal != 0) {
+            progress.finish();
+            // OUT's temporary file goes with the writer
+            return abandon(session, status, err, kExitInterrupted, interrupted(signal, o.out_file));
         }
-        if (lines) {
-            status = script.run(*lines, o.script);
+        const int32_t frames = static_cast<int32_t>(std::min<int64_t>(total - done, session.audio().blockFrames()));
+        const float *samples = chunks_in.next(frames, problem);
+        if (!samples) {
+            return abandon(session, status, err, kExitUsage, problem);
         }
-        if (status == kExitUsage) {
-            session.finish();
-            return sessionStatus(session, status, err);
+        blocks.take(done, frames, samples);
+        float *drained = chunks_out.next(frames, problem);
+        if (drained) {
+            blocks.run(engine, frames, drained);
         }
-        if (problem = planRender(session, blocks, plan); !problem.empty()) {
-            session.finish();
-            sessionStatus(session, status, err);
-            return fail(kExitUsage, problem);
+        if (!drained || (done + frames == total && !chunks_out.flush(problem))) {
+            return abandon(session, status, err, kExitOutput, problem);
         }
-        if (reader->channels() > 1 && static_cast<std::size_t>(reader->channels()) > plan.inputs.size()) {
-            err << "modhost: note: " << displayText(o.in_file) << " has " << reader->channels()
-                << " channels and the module " << plan.inputs.size()
-                << " sample inputs; the channels past them are left out\n";
+        if (r.in_plot) {
+            r.in_plot->add(samples, frames);
+            r.out_plot->add(drained, frames);
         }
-        // Only `at` commands are left, and none of them shows or expects a signal.
-        engine.setMeasuring(false);
-        writer = SoundFileWriter::create(o.out_file, static_cast<int>(plan.outputs.size()), static_cast<int>(plan.rate),
-                                         o.format, problem);
-        if (!writer) {
-            session.finish();
-            sessionStatus(session, status, err);
-            return fail(kExitOutput, problem);
-        }
-        if (!o.plot_file.empty()) {
-            in_plot.emplace("input " + o.in_file, reader->channels(), reader->frames(), kPlotColumns);
-            out_plot.emplace("output " + o.out_file, static_cast<int>(plan.outputs.size()), reader->frames(),
-                             kPlotColumns);
-        }
+        done += frames;
+        progress.update(done);
+    }
+    progress.finish();
+    return std::nullopt;
+}
 
-        // SIGINT, SIGTERM, SIGHUP (Windows: the console's events) stop the render between two
-        // blocks; a second one ends modhost at once, the module in a call or not. Either way the
-        // temporary file of OUT goes.
-        endChildrenOnInterrupt();
-        ProgressBar progress("render", reader->frames(), o.progress ? stderr : nullptr);
-        const int64_t total = reader->frames();
-        ChunkedSoundReader chunks_in(*reader);
-        ChunkedSoundWriter chunks_out(*writer);
-        for (int64_t done = 0; done < total;) {
-            if (const int signal = interruption(); signal != 0) {
-                progress.finish();
-                session.finish(); // OUT's temporary file goes with the writer
-                sessionStatus(session, status, err);
-                return fail(kExitInterrupted,
-                            "interrupted (signal " + std::to_string(signal) + "): " + o.out_file + " is not written");
-            }
-            const int32_t frames = static_cast<int32_t>(std::min<int64_t>(total - done, session.audio().blockFrames()));
-            const float *samples = chunks_in.next(frames, problem);
-            if (!samples) {
-                session.finish();
-                sessionStatus(session, status, err);
-                return fail(kExitUsage, problem);
-            }
-            blocks.take(done, frames, samples);
-            float *drained = chunks_out.next(frames, problem);
-            if (drained) {
-                blocks.run(engine, frames, drained);
-            }
-            if (!drained || (done + frames == total && !chunks_out.flush(problem))) {
-                session.finish();
-                sessionStatus(session, status, err);
-                return fail(kExitOutput, problem);
-            }
-            if (in_plot) {
-                in_plot->add(samples, frames);
-                out_plot->add(drained, frames);
-            }
-            done += frames;
-            progress.update(done);
-        }
-        progress.finish();
-        // The `at` commands were reported as they ran; an error among them fails the render.
-        if (script.deferredResult() == Script::Result::Error) {
-            status = kExitUsage;
-        } else if (script.deferredResult() == Script::Result::ExpectFailed && status == kExitOk) {
-            status = kExitExpectFailed;
-        }
-        if (engine.actionsPending() > 0) {
-            err << "modhost: note: " << engine.actionsPending()
-                << " `at` command(s) of the script lie past the input's end and did not run\n";
-        }
+// OUT made for the plan, and the plots when asked; answers the status that ends the render when
+// OUT cannot be made, else nothing.
+std::optional<int> makeOutput(const RenderOptions &o, Session &session, SoundFileReader &reader, Rendered &r,
+                              int status, std::ostream &err) {
+    std::string problem;
+    r.writer = SoundFileWriter::create(o.out_file, static_cast<int>(r.plan.outputs.size()),
+                                       static_cast<int>(r.plan.rate), o.format, problem);
+    if (!r.writer) {
+        return abandon(session, status, err, kExitOutput, problem);
+    }
+    if (!o.plot_file.empty()) {
+        r.in_plot.emplace("input " + o.in_file, reader.channels(), reader.frames(), kPlotColumns);
+        r.out_plot.emplace("output " + o.out_file, static_cast<int>(r.plan.outputs.size()), reader.frames(),
+                           kPlotColumns);
+    }
+    return std::nullopt;
+}
+
+// The session of a render: the script, then IN's frames through the module. Answers the status
+// that ends the render there (nothing more is written), else nothing, with `status` the session's.
+std::optional<int> renderSession(const RenderOptions &o, Session &session, RenderInputs &inputs, RenderBlocks &blocks,
+                                 TraceOutput &output, Rendered &r, int &status, std::ostream &out, std::ostream &err) {
+    try {
+        session.start();
+    } catch (const SessionError &e) {
+        return fail(err, kExitLoad, e.what());
+    }
+    SoundFileReader &reader = *inputs.reader;
+    AudioEngine &engine = session.engine();
+    blocks.feedInputs(engine);
+    Script script(session, out, err, [&](bool on) { output.show(on); });
+    script.setFileSignalMaker(makeFileSignal);
+    refuseOutsideARender(script);
+    if (!o.plot_file.empty()) {
+        script.onDeferredRun([&](uint64_t sample) { r.marks.mark(sample); });
+    }
+    if (inputs.lines) {
+        status = script.run(*inputs.lines, o.script);
+    }
+    if (status == kExitUsage) {
         session.finish();
-        status = sessionStatus(session, status, err);
+        return sessionStatus(session, status, err);
     }
-    if (!output.finish()) {
-        return fail(kExitOutput, output.problem());
+    if (const std::string problem = planRender(session, blocks, r.plan); !problem.empty()) {
+        return abandon(session, status, err, kExitUsage, problem);
     }
-    if (status != kExitOk && status != kExitExpectFailed) {
-        return fail(status, o.out_file + " is not written");
+    if (reader.channels() > 1 && static_cast<std::size_t>(reader.channels()) > r.plan.inputs.size()) {
+        err << "modhost: note: " << displayText(o.in_file) << " has " << reader.channels()
+            << " channels and the module " << r.plan.inputs.size()
+            << " sample inputs; the channels past them are left out\n";
     }
-    // A signal after the last block still ends the render as one during it does.
-    if (const int signal = interruption(); signal != 0) {
-        writer.reset();
-        return fail(kExitInterrupted,
-                    "interrupted (signal " + std::to_string(signal) + "): " + o.out_file + " is not written");
+    // Only `at` commands are left, and none of them shows or expects a signal.
+    engine.setMeasuring(false);
+    if (const std::optional<int> ended = makeOutput(o, session, reader, r, status, err)) {
+        return ended;
     }
-    if (writer->replacedNotANumber() > 0) {
-        err << "modhost: note: " << writer->replacedNotANumber()
-            << " sample(s) of the module's output were NaN (the first "
-            << "at frame " << writer->firstNotANumber() << "); " << sampleFormatName(o.format)
-            << " holds no NaN, so OUT has 0 there\n";
+    if (const std::optional<int> ended = renderFrames(o, session, blocks, reader, r, status, err)) {
+        return ended;
     }
-    if (!writer->commit(problem, o.sync)) {
-        return fail(kExitOutput, problem);
+    // The `at` commands were reported as they ran; an error among them fails the render.
+    if (script.deferredResult() == Script::Result::Error) {
+        status = kExitUsage;
+    } else if (script.deferredResult() == Script::Result::ExpectFailed && status == kExitOk) {
+        status = kExitExpectFailed;
     }
-    SoundComparison comparison;
+    if (engine.actionsPending() > 0) {
+        err << "modhost: note: " << engine.actionsPending()
+            << " `at` command(s) of the script lie past the input's end and did not run\n";
+    }
+    session.finish();
+    status = sessionStatus(session, status, err);
+    return std::nullopt;
+}
+
+// After OUT has its name: the reference compared or written, the plot drawn. Answers the status
+// that ends the render there, else nothing.
+std::optional<int> compareAndPlot(const RenderOptions &o, Rendered &r, SoundComparison &comparison, std::ostream &err) {
+    std::string problem;
     std::optional<SignalEnvelope> difference;
     if (!o.compare_file.empty() && o.compare_update) {
         if (!updateReference(o.out_file, o.compare_file, problem)) {
-            return fail(kExitOutput, problem);
+            return fail(err, kExitOutput, problem);
         }
     } else if (!o.compare_file.empty() &&
-               !compareSoundFiles(o.out_file, o.compare_file, o.tolerance, in_plot ? &difference : nullptr,
+               !compareSoundFiles(o.out_file, o.compare_file, o.tolerance, r.in_plot ? &difference : nullptr,
                                   kPlotColumns, comparison, problem)) {
-        return fail(kExitUsage, problem);
+        return fail(err, kExitUsage, problem);
     }
-    if (in_plot) {
-        std::vector<const SignalEnvelope *> plotted = {&*in_plot, &*out_plot};
+    if (r.in_plot) {
+        std::vector<const SignalEnvelope *> plotted = {&*r.in_plot, &*r.out_plot};
         if (difference) {
             difference->scaleToPeak();
             plotted.push_back(&*difference);
         }
-        if (!drawSignalPlot(o.plot_file, plotted, plan.rate, marks.columns(), problem)) {
-            return fail(kExitOutput, problem);
+        if (!drawSignalPlot(o.plot_file, plotted, r.plan.rate, r.marks.columns(), problem)) {
+            return fail(err, kExitOutput, problem);
         }
     }
-    out << "modhost render: " << reader->frames() << " frames of " << reader->channels() << " channel"
-        << (reader->channels() == 1 ? "" : "s") << " (" << reader->formatText() << ") at " << floatText(plan.rate)
-        << " Hz through " << displayText(plan.module) << " in blocks of " << plan.block << ": "
-        << displayText(o.out_file) << ", " << plan.outputs.size() << " channel" << (plan.outputs.size() == 1 ? "" : "s")
-        << " (" << sampleFormatName(o.format) << ")\n";
+    return std::nullopt;
+}
+
+// The session over: OUT takes its name, the reference and the plot follow, and the summary.
+int finishRender(const RenderOptions &o, const SoundFileReader &reader, Rendered &r, int status, std::ostream &out,
+                 std::ostream &err) {
+    if (status != kExitOk && status != kExitExpectFailed) {
+        return fail(err, status, o.out_file + " is not written");
+    }
+    // A signal after the last block still ends the render as one during it does.
+    if (const int signal = interruption(); signal != 0) {
+        r.writer.reset();
+        return fail(err, kExitInterrupted, interrupted(signal, o.out_file));
+    }
+    if (r.writer->replacedNotANumber() > 0) {
+        err << "modhost: note: " << r.writer->replacedNotANumber()
+            << " sample(s) of the module's output were NaN (the first "
+            << "at frame " << r.writer->firstNotANumber() << "); " << sampleFormatName(o.format)
+            << " holds no NaN, so OUT has 0 there\n";
+    }
+    std::string problem;
+    if (!r.writer->commit(problem, o.sync)) {
+        return fail(err, kExitOutput, problem);
+    }
+    SoundComparison comparison;
+    if (const std::optional<int> ended = compareAndPlot(o, r, comparison, err)) {
+        return *ended;
+    }
+    out << "modhost render: " << reader.frames() << " frames of " << reader.channels() << " channel"
+        << (reader.channels() == 1 ? "" : "s") << " (" << reader.formatText() << ") at " << floatText(r.plan.rate)
+        << " Hz through " << displayText(r.plan.module) << " in blocks of " << r.plan.block << ": "
+        << displayText(o.out_file) << ", " << r.plan.outputs.size() << " channel"
+        << (r.plan.outputs.size() == 1 ? "" : "s") << " (" << sampleFormatName(o.format) << ")\n";
     if (!o.compare_file.empty() && o.compare_update) {
         out << "modhost render: " << displayText(o.compare_file) << " written from " << displayText(o.out_file) << '\n';
     } else if (!o.compare_file.empty()) {
@@ -319,90 +349,39 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
     return status;
 }
 
-struct RenderCommand::Texts {
-    std::string module, rate, block, format, copies, tolerance;
-};
+} // namespace
 
-RenderCommand::RenderCommand(CLI::App &app) : m_texts(std::make_unique<Texts>()) {
-    m_command = app.add_subcommand("render", "Render a sound file (WAV) through a module into another");
-    m_command->add_option("LIB", m_options.library, "the module library")->required()->check(notEmpty());
-    m_command->add_option("--in", m_options.in_file, "the input sound file; its channels feed the sample inputs")
-        ->required()
-        ->check(notEmpty());
-    m_command->add_option("--out", m_options.out_file, "the WAV file the sample outputs are written to")
-        ->required()
-        ->check(notEmpty());
-    m_command
-        ->add_option("--script", m_options.script,
-                     "session commands run before the first block; `at SAMPLE COMMAND` when processing reaches SAMPLE")
-        ->check(notEmpty());
-    m_command->add_option("--block", m_texts->block, "frames a block (default 1024, up to 16384)")->check(notEmpty());
-    m_command->add_option("--rate", m_texts->rate, "sample rate (default: the input file's)")->check(notEmpty());
-    m_command->add_option("--module", m_texts->module, "index of the module in the library (default 0)")
-        ->check(notEmpty());
-    m_command
-        ->add_option("--copies", m_texts->copies,
-                     "copies of the last pin the host holds when it carries IO_REPEAT_LAST (default 0); "
-                     "sample copies are rendered like any pin")
-        ->check(notEmpty());
-    m_command->add_option("--format", m_texts->format, "samples of OUT: float32 (default), int16, int24, int32")
-        ->check(notEmpty());
-    m_command->add_option("--plot", m_options.plot_file, "also draw the input and output signals into this PNG file")
-        ->check(notEmpty());
-    CLI::Option *compare =
-        m_command
-            ->add_option("--compare", m_options.compare_file,
-                         "compare OUT with this reference file sample for sample; status 1 when they differ")
-            ->check(notEmpty());
-    m_command->add_option("--tolerance", m_texts->tolerance, "the difference --compare lets pass (default 0: exact)")
-        ->check(notEmpty())
-        ->needs(compare);
-    m_command->add_flag("--compare-update", m_options.compare_update, "write the --compare file from OUT instead")
-        ->needs(compare);
-    m_command->add_flag(
-        "--sync", m_options.sync,
-        "have OUT's bytes reach the disk before it takes its name (a power cut then leaves the old OUT or the new)");
-    m_command->footer("Exit status: 0 ok, 1 an expect of the script failed or OUT differs from the --compare\n"
-                      "reference, 2 usage or an input that cannot be read, 3 the library cannot be loaded, 4 the\n"
-                      "module broke a rule of the protocol (OUT not written), 5 out of memory, 6 OUT, the plot or\n"
-                      "the reference (--compare-update) could not be written, 8 the module crashed, 9 it called\n"
-                      "abort(), 130 interrupted (OUT not written).");
-}
-
-RenderCommand::~RenderCommand() = default;
-
-bool RenderCommand::parsed() const { return m_command->parsed(); }
-
-int RenderCommand::run(std::istream &in, std::ostream &out, std::ostream &err) {
+int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ostream &err) {
+    RenderInputs inputs;
+    if (const int status = openInputs(o, in, inputs, err); status != 0) {
+        return status;
+    }
+    CallTrace trace;
+    // The calls are many and shown only when the script says `trace on`.
+    TraceOutput output(trace, out, false);
     std::string problem;
-    RenderOptions o = m_options;
-    if (!m_texts->module.empty()) {
-        problem = intSetting("--module", m_texts->module, 0, INT32_MAX, o.settings.module);
+    const std::unique_ptr<ModuleLibrary> library = ModuleLibrary::tryOpen(o.library, trace, problem);
+    if (!library) {
+        return fail(err, kExitLoad, problem);
     }
-    if (problem.empty() && !m_texts->block.empty()) {
-        problem = intSetting("--block", m_texts->block, 1, AudioInstance::kMaxBlockFrames, o.settings.block_size);
+    SessionSettings settings = o.settings;
+    if (!o.rate_given) {
+        settings.sample_rate = static_cast<float>(inputs.reader->sampleRate());
     }
-    if (problem.empty() && !m_texts->rate.empty()) {
-        // OUT is a WAV file: its rate is a whole number of Hz, and the module is told it exactly.
-        int32_t rate = 0;
-        problem = intSetting("--rate", m_texts->rate, 1, static_cast<int32_t>(kMostFileRate), rate);
-        o.settings.sample_rate = static_cast<float>(rate);
-        o.rate_given = true;
+    int status = kExitOk;
+    RenderBlocks blocks(inputs.reader->channels(), o.in_file);
+    Rendered rendered(inputs.reader->frames());
+    {
+        Session session(*library, trace, settings);
+        if (const std::optional<int> ended =
+                renderSession(o, session, inputs, blocks, output, rendered, status, out, err)) {
+            return *ended;
+        }
     }
-    if (problem.empty() && !m_texts->copies.empty()) {
-        problem = intSetting("--copies", m_texts->copies, 0, Session::kCopyLimit, o.settings.copies);
+    if (!output.finish()) {
+        return fail(err, kExitOutput, output.problem());
     }
-    if (problem.empty() && !m_texts->tolerance.empty()) {
-        problem = nonNegativeFloatSetting("--tolerance", m_texts->tolerance, o.tolerance);
-    }
-    if (problem.empty() && !m_texts->format.empty() && !parseSampleFormat(m_texts->format, o.format)) {
-        problem = "--format takes float32, int16, int24 or int32, not '" + m_texts->format + "'";
-    }
-    if (!problem.empty()) {
-        err << "modhost: " << displayText(problem) << '\n';
-        return kExitUsage;
-    }
-    return render(o, in, out, err);
+    return finishRender(o, *inputs.reader, rendered, status, out, err);
 }
 
 } // namespace modhost

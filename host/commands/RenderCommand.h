@@ -17,14 +17,13 @@
 #include "platform/SoundFile.h"
 
 #include <iosfwd>
-#include <memory>
 #include <string>
 
-namespace CLI {
-class App;
-}
-
 namespace modhost {
+
+// The rates a WAV file holds that a 32-bit float (the rate the module is told) holds exactly: OUT
+// is a WAV file, so its rate is a whole number of Hz up to this.
+constexpr int32_t kMostRenderRate = 16777216;
 
 struct RenderOptions {
     std::string library;
@@ -49,23 +48,6 @@ struct RenderOptions {
 // OUT or the plot cannot be written. A module that crashes the process ends it with modhost's status 8 or 9 (see
 // modhost.cpp); OUT is not written then.
 int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ostream &err);
-
-// The `render` subcommand on modhost's command line.
-class RenderCommand {
-  public:
-    explicit RenderCommand(CLI::App &app);
-    ~RenderCommand();
-    RenderCommand(const RenderCommand &) = delete;
-    RenderCommand &operator=(const RenderCommand &) = delete;
-    bool parsed() const;
-    int run(std::istream &in, std::ostream &out, std::ostream &err);
-
-  private:
-    struct Texts;
-    CLI::App *m_command;
-    RenderOptions m_options;
-    std::unique_ptr<Texts> m_texts;
-};
 
 } // namespace modhost
 

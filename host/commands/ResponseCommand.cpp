@@ -4,14 +4,12 @@
 
 #include "commands/ExitStatus.h"
 #include "commands/MeasuredModule.h"
-#include "commands/OptionChecks.h"
 #include "commands/ResponseAnalysis.h"
 #include "platform/AtomicFile.h"
 #include "platform/ResponsePlot.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -217,53 +215,56 @@ std::string parseResponseExpect(const std::string &text, ResponseExpect &e) {
     return {};
 }
 
-int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std::ostream &err) {
-    auto fail = [&](int status, const std::string &problem) {
-        err << "modhost: " << displayText(problem) << '\n';
-        return status;
-    };
+namespace {
+
+int fail(std::ostream &err, int status, const std::string &problem) {
+    err << "modhost: " << displayText(problem) << '\n';
+    return status;
+}
+
+// What is refused before the module loads; answers 0 or the status.
+int checkRequest(const ResponseOptions &o, std::ostream &err) {
     const double rate = o.settings.sample_rate;
     if (!o.plot_file.empty() && !responsePlotsAvailable()) {
-        return fail(kExitUsage,
+        return fail(err, kExitUsage,
                     "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
     }
     if (const FilesProblem files = checkCommandFiles({{"the module library", o.library}, {"the script", o.script}},
                                                      {{"the plot", o.plot_file}, {"the report", o.json_file}});
         files.status != 0) {
-        return fail(files.status, files.message);
+        return fail(err, files.status, files.message);
     }
     for (const ResponseExpect &e : o.expects) {
         if (e.hz >= rate / 2.0) {
-            return fail(kExitUsage, "--expect " + fixed("%g", e.hz) + " Hz: at or above half the rate (" +
-                                        fixed("%g", rate / 2.0) + " Hz)");
+            return fail(err, kExitUsage,
+                        "--expect " + fixed("%g", e.hz) + " Hz: at or above half the rate (" + fixed("%g", rate / 2.0) +
+                            " Hz)");
         }
     }
     if (o.thd_hz && (*o.thd_hz <= 0.0 || *o.thd_hz >= rate / 2.0)) {
-        return fail(kExitUsage, "--thd takes a frequency above 0 and below half the rate (" + fixed("%g", rate / 2.0) +
-                                    " Hz), not " + fixed("%g", *o.thd_hz));
+        return fail(err, kExitUsage,
+                    "--thd takes a frequency above 0 and below half the rate (" + fixed("%g", rate / 2.0) +
+                        " Hz), not " + fixed("%g", *o.thd_hz));
     }
+    return 0;
+}
 
-    int status = kExitOk;
-    const std::unique_ptr<MeasuredModule> m =
-        MeasuredModule::open(o.library, o.settings, o.script, in, out, err, status);
-    if (!m) {
-        return status;
-    }
-    const std::string module = m->name() + " (module " + std::to_string(o.settings.module) + " of " + o.library + ")";
-    AudioEngine &engine = m->engine();
+// The pins measured: the input `in_pin` and the outputs. Answers a usage message for a pin the
+// module lacks.
+std::string pickPins(const ResponseOptions &o, MeasuredModule &m, int32_t &in_pin,
+                     std::vector<OutputResponse> &outputs) {
+    AudioEngine &engine = m.engine();
     const std::vector<int32_t> inputs = engine.sampleInputs();
-    int32_t in_pin = inputs.empty() ? -1 : inputs.front();
+    in_pin = inputs.empty() ? -1 : inputs.front();
     if (!o.in_pin.empty()) {
-        in_pin = m->samplePin(o.in_pin, true);
+        in_pin = m.samplePin(o.in_pin, true);
         if (in_pin < 0) {
-            return m->finish(
-                fail(kExitUsage, "--in " + o.in_pin + ": " + m->name() + " has no sample input of that name"), err);
+            return "--in " + o.in_pin + ": " + m.name() + " has no sample input of that name";
         }
     }
     if (in_pin < 0) {
-        return m->finish(fail(kExitUsage, m->name() + " has no sample input: there is no response to measure"), err);
+        return m.name() + " has no sample input: there is no response to measure";
     }
-    std::vector<OutputResponse> outputs;
     for (const int32_t pin : engine.sampleOutputs()) {
         const std::string &name = engine.audioPin(pin)->description.name;
         if (o.out_pins.empty() || std::find(o.out_pins.begin(), o.out_pins.end(), name) != o.out_pins.end()) {
@@ -271,23 +272,27 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
         }
     }
     for (const std::string &name : o.out_pins) {
-        if (m->samplePin(name, false) < 0) {
-            return m->finish(
-                fail(kExitUsage, "--out " + name + ": " + m->name() + " has no sample output of that name"), err);
+        if (m.samplePin(name, false) < 0) {
+            return "--out " + name + ": " + m.name() + " has no sample output of that name";
         }
     }
     if (outputs.empty()) {
-        return m->finish(fail(kExitUsage, m->name() + " has no sample output: there is no response to measure"), err);
+        return m.name() + " has no sample output: there is no response to measure";
     }
-    const std::string input = engine.audioPin(in_pin)->description.name;
+    return {};
+}
 
-    for (const int32_t pin : inputs) {
+// The impulse response of each output from `in_pin`, then the harmonics of a sine with --thd.
+void measure(const ResponseOptions &o, MeasuredModule &m, int32_t in_pin, const std::vector<double> &hz,
+             std::vector<OutputResponse> &outputs) {
+    const double rate = o.settings.sample_rate;
+    AudioEngine &engine = m.engine();
+    for (const int32_t pin : engine.sampleInputs()) {
         engine.feed(pin, pin == in_pin ? impulseSignal() : constantSignal(0.0f));
     }
     std::vector<std::vector<double>> samples;
     const int64_t impulse_frames = framesOf(kImpulseSeconds, rate);
-    record(*m, outputs, impulse_frames, impulse_frames, samples);
-    const std::vector<double> hz = responseFrequencies(rate);
+    record(m, outputs, impulse_frames, impulse_frames, samples);
     for (std::size_t k = 0; k < outputs.size(); ++k) {
         OutputResponse &r = outputs[k];
         r.impulse = std::move(samples[k]);
@@ -300,19 +305,63 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
     if (o.thd_hz) {
         engine.feed(in_pin, std::make_unique<ScaledSine>(*o.thd_hz, rate, std::pow(10.0, o.level_db / 20.0)));
         const int64_t kept = framesOf(kSineSeconds, rate);
-        record(*m, outputs, framesOf(kSettleSeconds, rate) + kept, kept, samples);
+        record(m, outputs, framesOf(kSettleSeconds, rate) + kept, kept, samples);
         for (std::size_t k = 0; k < outputs.size(); ++k) {
             outputs[k].harmonics = harmonicsOf(samples[k], *o.thd_hz, rate);
         }
     }
+}
+
+std::vector<ExpectResult> judgeExpects(const ResponseOptions &o, const std::vector<OutputResponse> &outputs) {
     std::vector<ExpectResult> expects;
     for (const ResponseExpect &e : o.expects) {
         for (const OutputResponse &r : outputs) {
-            const double measured = decibels(responseAt(r.impulse, e.hz, rate));
+            const double measured = decibels(responseAt(r.impulse, e.hz, o.settings.sample_rate));
             expects.push_back({e, r.name, measured, std::fabs(measured - e.db) <= e.tolerance});
-            if (!expects.back().holds) {
-                status = kExitExpectFailed;
-            }
+        }
+    }
+    return expects;
+}
+
+bool drawPlot(const ResponseOptions &o, const std::string &module, const std::string &input,
+              const std::vector<double> &hz, const std::vector<OutputResponse> &outputs, std::string &problem) {
+    std::vector<ResponseCurve> curves;
+    for (const OutputResponse &r : outputs) {
+        ResponseCurve c;
+        c.name = input + " to " + r.name;
+        for (std::size_t k = 0; k < hz.size(); ++k) {
+            c.points.push_back({hz[k], decibels(r.points[k]), degrees(r.points[k])});
+        }
+        curves.push_back(std::move(c));
+    }
+    return drawResponsePlot(o.plot_file, module, curves, o.settings.sample_rate, problem);
+}
+
+} // namespace
+
+int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std::ostream &err) {
+    if (const int status = checkRequest(o, err); status != 0) {
+        return status;
+    }
+    int status = kExitOk;
+    const std::unique_ptr<MeasuredModule> m =
+        MeasuredModule::open(o.library, o.settings, o.script, in, out, err, status);
+    if (!m) {
+        return status;
+    }
+    const std::string module = m->name() + " (module " + std::to_string(o.settings.module) + " of " + o.library + ")";
+    int32_t in_pin = -1;
+    std::vector<OutputResponse> outputs;
+    if (const std::string problem = pickPins(o, *m, in_pin, outputs); !problem.empty()) {
+        return m->finish(fail(err, kExitUsage, problem), err);
+    }
+    const std::string input = m->engine().audioPin(in_pin)->description.name;
+    const std::vector<double> hz = responseFrequencies(o.settings.sample_rate);
+    measure(o, *m, in_pin, hz, outputs);
+    const std::vector<ExpectResult> expects = judgeExpects(o, outputs);
+    for (const ExpectResult &e : expects) {
+        if (!e.holds) {
+            status = kExitExpectFailed;
         }
     }
     status = m->finish(status, err);
@@ -324,103 +373,12 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
     std::string problem;
     if (!o.json_file.empty() &&
         !writeFileAtomically(o.json_file, jsonReport(o, m->name(), input, hz, outputs, expects), problem)) {
-        return fail(kExitOutput, problem);
+        return fail(err, kExitOutput, problem);
     }
-    if (!o.plot_file.empty()) {
-        std::vector<ResponseCurve> curves;
-        for (const OutputResponse &r : outputs) {
-            ResponseCurve c;
-            c.name = input + " to " + r.name;
-            for (std::size_t k = 0; k < hz.size(); ++k) {
-                c.points.push_back({hz[k], decibels(r.points[k]), degrees(r.points[k])});
-            }
-            curves.push_back(std::move(c));
-        }
-        if (!drawResponsePlot(o.plot_file, m->name(), curves, rate, problem)) {
-            return fail(kExitOutput, problem);
-        }
+    if (!o.plot_file.empty() && !drawPlot(o, m->name(), input, hz, outputs, problem)) {
+        return fail(err, kExitOutput, problem);
     }
     return status;
-}
-
-struct ResponseCommand::Texts {
-    std::string module, rate, thd, level;
-    std::vector<std::string> expects;
-};
-
-ResponseCommand::ResponseCommand(CLI::App &app) : m_texts(std::make_unique<Texts>()) {
-    m_command =
-        app.add_subcommand("response", "Measure a module's frequency and phase response, latency and harmonics");
-    m_command->add_option("LIB", m_options.library, "the module library")->required()->check(notEmpty());
-    m_command->add_option("--module", m_texts->module, "index of the module in the library (default 0)")
-        ->check(notAnOption());
-    m_command->add_option("--script", m_options.script, "session commands run first (pin values)")
-        ->check(notAnOption());
-    m_command->add_option("--rate", m_texts->rate, "sample rate (default 44100)")->check(notAnOption());
-    m_command->add_option("--in", m_options.in_pin, "the sample input measured from (default the first)")
-        ->check(notAnOption());
-    m_command->add_option("--out", m_options.out_pins, "a sample output measured; again for more (default all)")
-        ->check(notAnOption())
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    m_command->add_option("--plot", m_options.plot_file, "also draw magnitude and phase into this PNG file")
-        ->check(notAnOption());
-    m_command->add_option("--json", m_options.json_file, "also write the figures as JSON to this file")
-        ->check(notAnOption());
-    m_command
-        ->add_option(
-            "--expect", m_texts->expects,
-            "HZ:DB[:TOL]: status 1 unless the magnitude at HZ is DB within TOL dB (default 0.1); again for more")
-        ->check(notAnOption())
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    CLI::Option *thd = m_command->add_option("--thd", m_texts->thd, "also the harmonics of a sine at this frequency")
-                           ->check(notAnOption());
-    m_command->add_option("--level", m_texts->level, "the sine's level in dBFS for --thd (default -6)")
-        ->check(notAnOption())
-        ->needs(thd);
-    m_command->footer("Exit status: 0 ok, 1 an --expect missed, 2 usage, 3 the library cannot be loaded, 4 the\n"
-                      "module broke a rule of the protocol, 5 out of memory, 6 the report or the plot could not\n"
-                      "be written.");
-}
-
-ResponseCommand::~ResponseCommand() = default;
-
-bool ResponseCommand::parsed() const { return m_command->parsed(); }
-
-int ResponseCommand::run(std::istream &in, std::ostream &out, std::ostream &err) {
-    std::string problem;
-    ResponseOptions o = m_options;
-    if (!m_texts->module.empty()) {
-        problem = intSetting("--module", m_texts->module, 0, INT32_MAX, o.settings.module);
-    }
-    if (problem.empty() && !m_texts->rate.empty()) {
-        problem = positiveFloatSetting("--rate", m_texts->rate, o.settings.sample_rate);
-    }
-    for (const std::string &text : m_texts->expects) {
-        ResponseExpect e;
-        if (problem.empty()) {
-            problem = parseResponseExpect(text, e);
-            o.expects.push_back(e);
-        }
-    }
-    if (problem.empty() && !m_texts->thd.empty()) {
-        float hz = 0.0f;
-        problem = positiveFloatSetting("--thd", m_texts->thd, hz);
-        o.thd_hz = hz;
-    }
-    if (problem.empty() && !m_texts->level.empty()) {
-        float level = 0.0f;
-        if (parseFloat(m_texts->level, level) != NumberStatus::Ok || !std::isfinite(level) || level > 0.0f) {
-            problem = "--level takes a level in dBFS up to 0, not '" + m_texts->level + "'";
-        }
-        o.level_db = level;
-    }
-    if (!problem.empty()) {
-        err << "modhost: " << displayText(problem) << '\n';
-        return kExitUsage;
-    }
-    return response(o, in, out, err);
 }
 
 } // namespace modhost

@@ -14,14 +14,9 @@
 #include "instance/Session.h"
 
 #include <iosfwd>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace CLI {
-class App;
-}
 
 namespace modhost {
 
@@ -48,23 +43,6 @@ std::string parseResponseExpect(const std::string &text, ResponseExpect &e);
 // pin, a frequency at or above half the rate, a plot on a build without one), 3 the library,
 // 4 the module broke a rule of the protocol, 5 memory, 6 the report or the plot cannot be written.
 int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std::ostream &err);
-
-// The `response` subcommand on modhost's command line.
-class ResponseCommand {
-  public:
-    explicit ResponseCommand(CLI::App &app);
-    ~ResponseCommand();
-    ResponseCommand(const ResponseCommand &) = delete;
-    ResponseCommand &operator=(const ResponseCommand &) = delete;
-    bool parsed() const;
-    int run(std::istream &in, std::ostream &out, std::ostream &err);
-
-  private:
-    struct Texts;
-    CLI::App *m_command;
-    ResponseOptions m_options;
-    std::unique_ptr<Texts> m_texts;
-};
 
 } // namespace modhost
 

@@ -77,103 +77,117 @@ int sessionStatus(const Session &session, int script_status, std::ostream &err) 
     return script_status;
 }
 
+namespace {
+
+int fail(std::ostream &err, int status, const std::string &problem) {
+    err << "modhost: " << displayText(problem) << '\n';
+    return status;
+}
+
+// The session itself, on a library loaded, its status in `status`; answers the status that ends
+// the run at once when the session cannot start, else nothing. No lines: the prompt's.
+std::optional<int> runSession(const RunOptions &o, ModuleLibrary &library, CallTrace &trace, TraceOutput &output,
+                              std::unique_ptr<LineSource> lines, int &status, std::ostream &out, std::ostream &err,
+                              const PromptMaker &make_prompt) {
+    const bool from_stdin = o.script.empty() || o.script == "-";
+    Session session(library, trace, o.settings);
+    try {
+        session.start();
+    } catch (const SessionError &e) {
+        return fail(err, kExitLoad, e.what());
+    }
+    // At the prompt, Ctrl-C during a command ends the session cleanly: instances closed.
+    std::optional<InterruptCatcher> catcher;
+    if (!lines) {
+        catcher.emplace();
+        std::vector<std::string> names;
+        for (const PinDescription &p : session.pins()) {
+            names.push_back(p.name);
+        }
+        lines = make_prompt(std::move(names));
+        out << "modhost: the trace of calls is off; type 'trace on' to see every call\n";
+    }
+    Script script(session, out, err, [&](bool on) { output.show(on); });
+    script.setFileSignalMaker(makeFileSignal);
+    script.setTwinMaker([&library](CallTrace &twin_trace, const SessionSettings &settings) {
+        auto twin = std::make_unique<Session>(library, twin_trace, settings);
+        twin->start();
+        return twin;
+    });
+    OutputWatch watched(*lines, output, out);
+    status = script.run(watched, from_stdin ? "<stdin>" : o.script);
+    if (output.failed() || !out) {
+        status = kExitOutput;
+    }
+    session.finish();
+    status = sessionStatus(session, status, err);
+    return std::nullopt;
+}
+
+// The golden trace's verdict on a session that ended with `status`.
+int goldenStatus(GoldenTrace &golden, int status, std::ostream &err) {
+    const GoldenTrace::Outcome outcome = golden.finish();
+    if (outcome == GoldenTrace::Outcome::Failed) {
+        err << "modhost: " << displayText(golden.problem()) << '\n';
+        return golden.updating() ? kExitOutput : kExitUsage;
+    }
+    if (outcome == GoldenTrace::Outcome::Differs) {
+        err << "modhost: " << golden.difference() << '\n'; // its lines are escaped already
+        return status == kExitOk ? kExitExpectFailed : status;
+    }
+    return status;
+}
+
+} // namespace
+
 int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &err, const PromptMaker &make_prompt) {
     if (const std::string clash = outputClash(o); !clash.empty()) {
-        err << "modhost: " << displayText(clash) << '\n';
-        return kExitUsage;
+        return fail(err, kExitUsage, clash);
     }
     const bool from_stdin = o.script.empty() || o.script == "-";
     const bool prompting = from_stdin && make_prompt;
     std::unique_ptr<LineSource> lines;
+    std::string problem;
     if (!prompting) {
-        std::string problem;
         lines = openScript(from_stdin ? "-" : o.script, in, problem);
         if (!lines) {
-            err << "modhost: " << displayText(problem) << '\n';
-            return kExitUsage;
+            return fail(err, kExitUsage, problem);
         }
     }
-
     // A golden trace to compare with is an input: read before the library loads.
     std::optional<GoldenTrace> golden;
     if (!o.golden_file.empty()) {
         golden.emplace(o.golden_file, o.golden_update);
         if (!golden->updating() && !golden->open()) {
-            err << "modhost: " << displayText(golden->problem()) << '\n';
-            return kExitUsage;
+            return fail(err, kExitUsage, golden->problem());
         }
     }
     CallTrace trace;
     // At a prompt the start-up calls would bury it: the trace starts off there (`trace on`).
     TraceOutput output(trace, out, !o.quiet && !prompting);
-
-    std::string load_problem;
-    const std::unique_ptr<ModuleLibrary> library = ModuleLibrary::tryOpen(o.library, trace, load_problem);
+    const std::unique_ptr<ModuleLibrary> library = ModuleLibrary::tryOpen(o.library, trace, problem);
     if (!library) {
-        err << "modhost: " << displayText(load_problem) << '\n';
-        return kExitLoad;
+        return fail(err, kExitLoad, problem);
     }
     // Only now, with every input read or open, is the trace file created.
     if (!o.trace_file.empty() && !output.openFile(o.trace_file)) {
-        err << "modhost: " << displayText(output.problem()) << '\n';
-        return kExitOutput;
+        return fail(err, kExitOutput, output.problem());
     }
     if (golden && golden->updating() && !golden->open()) {
-        err << "modhost: " << displayText(golden->problem()) << '\n';
-        return kExitOutput;
+        return fail(err, kExitOutput, golden->problem());
     }
     if (golden) {
         output.setSink(*golden);
     }
     int status = kExitOk;
-    {
-        Session session(*library, trace, o.settings);
-        try {
-            session.start();
-        } catch (const SessionError &e) {
-            err << "modhost: " << displayText(e.what()) << '\n';
-            return kExitLoad;
-        }
-        // At the prompt, Ctrl-C during a command ends the session cleanly: instances closed.
-        std::optional<InterruptCatcher> catcher;
-        if (prompting) {
-            catcher.emplace();
-            std::vector<std::string> names;
-            for (const PinDescription &p : session.pins()) {
-                names.push_back(p.name);
-            }
-            lines = make_prompt(std::move(names));
-            out << "modhost: the trace of calls is off; type 'trace on' to see every call\n";
-        }
-        Script script(session, out, err, [&](bool on) { output.show(on); });
-        script.setFileSignalMaker(makeFileSignal);
-        script.setTwinMaker([&library](CallTrace &twin_trace, const SessionSettings &settings) {
-            auto twin = std::make_unique<Session>(*library, twin_trace, settings);
-            twin->start();
-            return twin;
-        });
-        OutputWatch watched(*lines, output, out);
-        status = script.run(watched, from_stdin ? "<stdin>" : o.script);
-        if (output.failed() || !out) {
-            status = kExitOutput;
-        }
-        session.finish();
-        status = sessionStatus(session, status, err);
+    if (const std::optional<int> ended =
+            runSession(o, *library, trace, output, std::move(lines), status, out, err, make_prompt)) {
+        return *ended;
     }
     if (!output.finish()) {
-        err << "modhost: " << displayText(output.problem()) << '\n';
-        return kExitOutput;
+        return fail(err, kExitOutput, output.problem());
     }
-    const GoldenTrace::Outcome outcome = golden ? golden->finish() : GoldenTrace::Outcome::Same;
-    if (outcome == GoldenTrace::Outcome::Failed) {
-        err << "modhost: " << displayText(golden->problem()) << '\n';
-        return golden->updating() ? kExitOutput : kExitUsage;
-    }
-    if (outcome == GoldenTrace::Outcome::Differs) {
-        err << "modhost: " << golden->difference() << '\n'; // its lines are escaped already
-        status = status == kExitOk ? kExitExpectFailed : status;
-    }
-    return status;
+    return golden ? goldenStatus(*golden, status, err) : status;
 }
 
 } // namespace modhost

@@ -1,7 +1,7 @@
 // What modhost fuzz prints and reads: commands quoted for a shell, paths, durations.
 #include "fuzz/Campaign.h"
 #include "fuzz/Finding.h"
-#include "fuzz/FuzzCli.h"
+#include "fuzz/FuzzCommand.h"
 #include "fuzz/ShellWord.h"
 
 #include <gmock/gmock.h>

@@ -3,7 +3,7 @@
 // modules with one fault each and on zr_TextStash, which must show nothing; and modhost run on what
 // it wrote.
 #include "fuzz/Finding.h"
-#include "fuzz/FuzzCli.h"
+#include "fuzz/FuzzCommand.h"
 #include "fuzz/Generator.h"
 #include "harness/Check.h"
 #include "platform/ChildProcess.h"

@@ -1,5 +1,4 @@
-// The command line of the fuzzer. modhostMain makes one FuzzCommands on its CLI::App before
-// parsing and, when parsed() says `fuzz` was given, answers run().
+// `modhost fuzz` as a command of plain options; its command line is in cli/.
 //
 //   modhost fuzz LIB [--module N] [--duration 10m] [--runs N] [--seed S] [--jobs N] [--out DIR]
 //                    [--timeout S] [--json FILE|-]
@@ -13,38 +12,27 @@
 // Exit status: 0 no finding; 1 findings; 2 a usage error; 3 the library cannot be loaded or has no
 // such module; 6 a report or a finding's script cannot be written; 130 interrupted (Ctrl-C), the
 // report then holding the findings so far.
-#ifndef MODHOST_FUZZ_FUZZCLI_H
-#define MODHOST_FUZZ_FUZZCLI_H
+#ifndef MODHOST_FUZZ_FUZZCOMMAND_H
+#define MODHOST_FUZZ_FUZZCOMMAND_H
+
+#include "fuzz/Campaign.h"
 
 #include <cstdint>
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <string_view>
 
-namespace CLI {
-class App;
-}
-
 namespace modhost::fuzz {
 
-class FuzzCommands {
-  public:
-    // Adds `fuzz` to `app`.
-    explicit FuzzCommands(CLI::App &app);
-    ~FuzzCommands();
-    FuzzCommands(const FuzzCommands &) = delete;
-    FuzzCommands &operator=(const FuzzCommands &) = delete;
-
-    // After app.parse(): whether `fuzz` was given.
-    bool parsed() const;
-    // Runs it; answers the exit status.
-    int run(std::ostream &out, std::ostream &err);
-
-  private:
-    struct Options;
-    std::unique_ptr<Options> m_options;
+struct FuzzOptions {
+    // library, module, seed, jobs, timeout, duration or runs, findings' folder, memcheck; the pins
+    // are read by the command itself.
+    CampaignSettings campaign;
+    std::string json; // empty: none; "-": standard output
 };
+
+// Runs the campaign; answers the exit status.
+int fuzz(const FuzzOptions &o, std::ostream &out, std::ostream &err);
 
 // A duration as --duration takes it: a positive number of seconds, or one followed by s, m or h
 // ("90", "30s", "10m", "1.5h"). Answers false for anything else.

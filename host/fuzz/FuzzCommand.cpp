@@ -1,12 +1,10 @@
-#include "fuzz/FuzzCli.h"
-
-#include "harness/ChildPool.h"
+#include "fuzz/FuzzCommand.h"
 
 #include "commands/ExitStatus.h"
-#include "commands/OptionChecks.h"
-#include "fuzz/Campaign.h"
 #include "fuzz/ShellWord.h"
+#include "harness/ChildPool.h"
 #include "harness/Report.h"
+#include "harness/RunEnding.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "platform/ChildProcess.h"
@@ -18,8 +16,6 @@
 #include "textstash_version.h"
 #include "trace/TraceFormat.h"
 #include "trace/TraceOutput.h"
-
-#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +43,6 @@ namespace modhost::fuzz {
 
 namespace {
 
-constexpr int kExitFindings = 1;
 constexpr double kDefaultDuration = 600.0;
 
 // The module's name and its pins, read in this process once, as `modhost info` reads them; the
@@ -134,11 +129,6 @@ class ProgressLine {
     bool m_written = false;
     std::chrono::steady_clock::time_point m_last;
 };
-
-// "cannot write 'FILE': REASON" (or "to standard output") for the last failed system call.
-std::string writeProblem(const std::string &path) {
-    return path == "-" ? "cannot write to standard output" + because(systemReason()) : cannotWrite("'" + path + "'");
-}
 
 } // namespace
 
@@ -232,223 +222,140 @@ bool parseDuration(std::string_view text, double &seconds) {
     return true;
 }
 
-// Numbers are read by modhost's own rules (decimal, 0x for hex), as `modhost run` reads its options.
-struct FuzzCommands::Options {
-    CLI::App *fuzz = nullptr;
-    std::string library;
-    std::string module, duration, runs, seed, jobs, timeout, max_findings;
-    std::string out_dir = "fuzz-findings";
-    std::string json;
-    bool memcheck = false;
-};
+namespace {
 
-FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>()) {
-    Options &o = *m_options;
-    o.fuzz = app.add_subcommand("fuzz", "Run random sessions a host could legally run, each in a child process, "
-                                        "and write each fault they show as a short script for modhost run");
-    CLI::App &f = *o.fuzz;
-    f.add_option("LIB", o.library, "the module library")->required()->check(notEmpty());
-    f.add_option("--module", o.module, "index of the module in the library (default 0)")
-        ->check(notEmpty())
-        ->type_name("N");
-    f.add_option("--duration", o.duration, "stop after this long: seconds, or with s, m or h (default 10m)")
-        ->check(notEmpty())
-        ->type_name("TIME");
-    f.add_option("--runs", o.runs, "stop after this many sessions")->check(notEmpty())->type_name("N");
-    f.add_option("--max-findings", o.max_findings, "stop once this many distinct findings are known")
-        ->check(notEmpty())
-        ->type_name("N");
-    f.add_option("--seed", o.seed, "seed of the run (default: a new one, printed)")->check(notEmpty())->type_name("S");
-    f.add_option("--jobs", o.jobs, "sessions run side by side (default: the number of cores)")
-        ->check(notEmpty())
-        ->type_name("N");
-    f.add_option("--out", o.out_dir, "folder the findings' scripts are written to")
-        ->check(notEmpty())
-        ->capture_default_str();
-    f.add_option("--timeout", o.timeout, "seconds a session may run before its child is ended (default 10)")
-        ->check(notEmpty())
-        ->type_name("S");
-    f.add_flag("--memcheck", o.memcheck,
-               "run every session under valgrind's memcheck: a memory error is a finding; Linux, a build without "
-               "AddressSanitizer");
-    f.add_option("--json", o.json, "write the findings as JSON to FILE, or to standard output for -")
-        ->check(notEmpty())
-        ->type_name("FILE|-");
-    f.footer("`--seed S --runs 1` makes the session with seed S again; a finding's report names its seed.\n"
-             "Exit status: 0 no finding; 1 findings; 2 usage error; 3 the library cannot be loaded\n"
-             "or has no such module; 6 a report or a finding cannot be written; 130 interrupted\n"
-             "(SIGINT, SIGTERM, Ctrl-C): the sessions still running were ended, and the report holds the\n"
-             "findings so far, marked as interrupted.");
-}
-
-FuzzCommands::~FuzzCommands() = default;
-
-bool FuzzCommands::parsed() const { return m_options->fuzz->parsed(); }
-
-int FuzzCommands::run(std::ostream &out, std::ostream &err) {
-    const Options &o = *m_options;
-    CampaignSettings settings;
-    settings.library = o.library;
-    settings.seed = harness::randomSeed();
-    settings.jobs = harness::defaultJobs();
-    settings.out_dir = o.out_dir;
-    std::string problem;
-    int32_t runs = 0;
-    float timeout = static_cast<float>(settings.timeout_seconds);
-    if (!o.module.empty()) {
-        problem = intSetting("--module", o.module, 0, INT32_MAX, settings.module);
-    }
-    if (problem.empty() && !o.runs.empty()) {
-        problem = intSetting("--runs", o.runs, 1, INT32_MAX, runs);
-        settings.runs = static_cast<uint64_t>(runs);
-    }
-    if (problem.empty() && !o.max_findings.empty()) {
-        int32_t most = 0;
-        problem = intSetting("--max-findings", o.max_findings, 1, INT32_MAX, most);
-        settings.max_findings = static_cast<std::size_t>(most);
-    }
-    if (problem.empty() && !o.jobs.empty()) {
-        problem = intSetting("--jobs", o.jobs, 1, 1024, settings.jobs);
-    }
-    if (problem.empty() && !o.timeout.empty()) {
-        problem = positiveFloatSetting("--timeout", o.timeout, timeout);
-    }
-    if (problem.empty() && !o.seed.empty()) {
-        problem = seedSetting("--seed", o.seed, settings.seed);
-    }
-    if (!problem.empty()) {
-        err << "modhost: " << displayText(problem) << '\n';
-        return kExitUsage;
-    }
-    settings.timeout_seconds = timeout;
-    if (!o.duration.empty()) {
-        double seconds = 0.0;
-        if (!parseDuration(o.duration, seconds)) {
-            err << "modhost: --duration takes a positive time such as 90, 30s, 10m or 1.5h, not " << excerpt(o.duration)
-                << '\n';
-            return kExitUsage;
-        }
-        settings.duration_seconds = seconds;
-    } else if (!settings.runs) {
-        settings.duration_seconds = kDefaultDuration;
-    }
-
+// What is asked before the first session: the report is not the library, the findings' folder
+// takes files, memcheck can run, the module can be read. Answers 0 or the exit status, told on `err`.
+int prepare(const FuzzOptions &o, CampaignSettings &settings, std::string &module_name, std::ostream &err) {
     if (!o.json.empty()) {
         FileRoles roles;
-        roles.addInput("the module library", o.library);
+        roles.addInput("the module library", settings.library);
         if (const std::string clash = roles.addOutput("the JSON report", o.json); !clash.empty()) {
             err << "modhost: " << displayText(clash) << '\n';
             return kExitUsage;
         }
     }
-
-    if (const std::string folder_problem = outputFolderProblem(o.out_dir); !folder_problem.empty()) {
+    if (const std::string folder_problem = outputFolderProblem(settings.out_dir); !folder_problem.empty()) {
         err << "modhost: " << displayText(folder_problem) << '\n';
         return kExitOutput;
     }
-
-    if (o.memcheck) {
+    if (settings.memcheck) {
         if (const std::string why = memcheckProblem(); !why.empty()) {
             err << "modhost: " << why << '\n';
             return kExitUsage;
         }
-        settings.memcheck = true;
     }
-    std::string module_name;
-    if (!describeModule(o.library, settings.module, module_name, settings.pins, problem)) {
+    std::string problem;
+    if (!describeModule(settings.library, settings.module, module_name, settings.pins, problem)) {
         err << "modhost: " << displayText(problem) << '\n';
         return kExitLoad;
     }
+    return 0;
+}
 
-    // A report on standard output keeps it to itself: the text goes to standard error.
-    std::ostream &text = o.json == "-" ? err : out;
-    std::unique_ptr<harness::Reporter> text_report = harness::makeTextReporter(text, true);
-    std::unique_ptr<harness::Reporter> json_report;
-    if (!o.json.empty()) {
-        json_report = o.json == "-" ? harness::makeJsonReporter(out) : harness::makeJsonFileReporter(o.json);
-    }
-
+harness::ReportHeader reportHeader(const CampaignSettings &settings, const std::string &module_name) {
     harness::ReportHeader header;
     header.command = "fuzz";
     header.noun = "session";
-    header.library = o.library;
+    header.library = settings.library;
     header.module = settings.module;
     header.module_name = module_name;
     header.seed = settings.seed;
     header.jobs = settings.jobs;
     header.modhost_version = TEXTSTASH_VERSION;
     header.started = harness::utcNow();
-    text_report->begin(header);
-    if (json_report) {
-        json_report->begin(header);
-        if (!json_report->problem().empty()) {
-            err << "modhost: cannot write " << harness::describeOutput(o.json) << ": " << json_report->problem()
-                << '\n';
-            return kExitOutput;
+    return header;
+}
+
+// The reports of a campaign: the text one (only sessions that showed something) and the JSON one
+// (one object for each distinct finding, its repeats counted).
+class FindingsReport {
+  public:
+    FindingsReport(const FuzzOptions &o, const std::string &module_name, std::ostream &text, std::ostream &out)
+        : m_library(o.campaign.library), m_module(o.campaign.module), m_module_name(module_name),
+          m_text(harness::makeTextReporter(text, true)) {
+        if (!o.json.empty()) {
+            m_json = o.json == "-" ? harness::makeJsonReporter(out) : harness::makeJsonFileReporter(o.json);
+            m_documents.emplace_back(m_json.get(), o.json);
         }
     }
-    // At a terminal the progress line is rewritten in place; in a log (CI) a line is added now and then.
-    ProgressLine progress(&err == &std::cerr && MODHOST_FUZZ_ISATTY(2) != 0, &err == &std::cerr);
-    // The distinct findings: where each is in the JSON report, and its entry, repeats counted.
-    std::map<std::string, std::pair<std::size_t, harness::ReportEntry>> known;
-    Campaign campaign(settings);
-    // SIGINT, SIGTERM or Ctrl-C stops the run: the sessions still running are ended, and the report
-    // is written with the findings known by then, marked as interrupted.
-    endChildrenOnInterrupt();
-    bool unwritten = false;
-    campaign.run(
-        [&](const SessionResult &r) {
-            harness::ReportEntry entry;
-            entry.module = module_name;
-            // A session is numbered one way everywhere: its number in the run, from 1 (the text
-            // report, "again in", the JSON report); its seed is told beside it.
-            entry.name = "session " + std::to_string(r.index + 1);
-            entry.index = r.index + 1;
-            entry.seed = r.session_seed;
-            entry.duration_ms = static_cast<int64_t>(r.seconds * 1000.0 + 0.5);
-            entry.found_ms = static_cast<int64_t>(campaign.seconds() * 1000.0 + 0.5);
-            if (r.finding) {
-                entry.outcome = outcomeOf(r, o.library, settings.module);
-                entry.session_path = r.session_path;
-                if (r.first && !r.finding->modhost_failed && r.problem.empty()) {
-                    entry.replay_path = r.script_path;
-                    entry.replay_command = replayCommand(o.library, settings.module, r.script_path);
-                }
-                progress.clear();
-            }
-            unwritten = unwritten || !r.problem.empty();
-            if (r.finding && !r.first) {
-                // Counted, not shown again: a finding may repeat in most sessions of a run.
-                auto it = known.find(r.finding->identity);
-                if (it != known.end()) {
-                    ++it->second.second.repeats;
-                    if (json_report) {
-                        json_report->update(it->second.first, it->second.second);
-                    }
-                }
-                entry.repeat = true;
-                text_report->add(entry);
-                return;
-            }
-            text_report->add(entry);
-            if (r.finding) {
-                known[r.finding->identity] = {known.size(), entry};
-                if (json_report) {
-                    json_report->add(entry);
-                }
-            }
-        },
-        [&](const Progress &p) { progress.show(p); });
-    progress.clear();
-    harness::ReportSummary ending;
-    ending.run_seconds = campaign.seconds();
-    ending.interrupted = interruption() != 0;
-    text_report->end(ending);
-    if (json_report) {
-        json_report->end(ending);
+    void begin(const harness::ReportHeader &header) {
+        m_text->begin(header);
+        if (m_json) {
+            m_json->begin(header);
+        }
     }
+    void add(const SessionResult &r, double found_seconds);
+    void end(const harness::ReportSummary &summary) {
+        m_text->end(summary);
+        if (m_json) {
+            m_json->end(summary);
+        }
+    }
+    // "  crash in session 3 again in 5 later sessions", for each finding that repeated.
+    void writeRepeats(std::ostream &text) const;
+    const std::vector<harness::ReportDocument> &documents() const { return m_documents; }
+
+  private:
+    harness::ReportEntry entryOf(const SessionResult &r, double found_seconds) const;
+
+    std::string m_library;
+    int32_t m_module;
+    std::string m_module_name;
+    std::unique_ptr<harness::Reporter> m_text, m_json;
+    std::vector<harness::ReportDocument> m_documents;
+    // The distinct findings: where each is in the JSON report, and its entry, repeats counted.
+    std::map<std::string, std::pair<std::size_t, harness::ReportEntry>> m_known;
+};
+
+harness::ReportEntry FindingsReport::entryOf(const SessionResult &r, double found_seconds) const {
+    harness::ReportEntry entry;
+    entry.module = m_module_name;
+    // A session is numbered one way everywhere: its number in the run, from 1 (the text report,
+    // "again in", the JSON report); its seed is told beside it.
+    entry.name = "session " + std::to_string(r.index + 1);
+    entry.index = r.index + 1;
+    entry.seed = r.session_seed;
+    entry.duration_ms = static_cast<int64_t>(r.seconds * 1000.0 + 0.5);
+    entry.found_ms = static_cast<int64_t>(found_seconds * 1000.0 + 0.5);
+    if (r.finding) {
+        entry.outcome = outcomeOf(r, m_library, m_module);
+        entry.session_path = r.session_path;
+        if (r.first && !r.finding->modhost_failed && r.problem.empty()) {
+            entry.replay_path = r.script_path;
+            entry.replay_command = replayCommand(m_library, m_module, r.script_path);
+        }
+    }
+    return entry;
+}
+
+void FindingsReport::add(const SessionResult &r, double found_seconds) {
+    harness::ReportEntry entry = entryOf(r, found_seconds);
+    if (r.finding && !r.first) {
+        // Counted, not shown again: a finding may repeat in most sessions of a run.
+        auto it = m_known.find(r.finding->identity);
+        if (it != m_known.end()) {
+            ++it->second.second.repeats;
+            if (m_json) {
+                m_json->update(it->second.first, it->second.second);
+            }
+        }
+        entry.repeat = true;
+        m_text->add(entry);
+        return;
+    }
+    m_text->add(entry);
+    if (r.finding) {
+        m_known[r.finding->identity] = {m_known.size(), entry};
+        if (m_json) {
+            m_json->add(entry);
+        }
+    }
+}
+
+void FindingsReport::writeRepeats(std::ostream &text) const {
     std::vector<std::pair<std::size_t, const harness::ReportEntry *>> in_order;
-    for (const auto &[identity, found] : known) {
+    for (const auto &[identity, found] : m_known) {
         in_order.emplace_back(found.first, &found.second);
     }
     std::sort(in_order.begin(), in_order.end());
@@ -458,37 +365,68 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
                  << found->repeats << " later session" << (found->repeats == 1 ? "" : "s") << '\n';
         }
     }
-    const double seconds = ending.run_seconds;
+}
+
+// "12 sessions in 3.0 s (4.0 a second); 1 distinct finding, written to DIR"
+void writeSummary(const Campaign &campaign, double seconds, const std::string &out_dir, std::ostream &text) {
     char summary[160];
     std::snprintf(summary, sizeof summary, "%llu sessions in %.1f s (%.1f a second); %zu distinct finding%s",
                   static_cast<unsigned long long>(campaign.sessions()), seconds,
                   seconds > 0.0 ? static_cast<double>(campaign.sessions()) / seconds : 0.0, campaign.findings(),
                   campaign.findings() == 1 ? "" : "s");
-    text << summary << (campaign.findings() > 0 ? ", written to " + harness::printableLine(o.out_dir) : std::string())
+    text << summary << (campaign.findings() > 0 ? ", written to " + harness::printableLine(out_dir) : std::string())
          << '\n';
+}
+
+} // namespace
+
+int fuzz(const FuzzOptions &o, std::ostream &out, std::ostream &err) {
+    CampaignSettings settings = o.campaign;
+    if (!settings.duration_seconds && !settings.runs) {
+        settings.duration_seconds = kDefaultDuration;
+    }
+    std::string module_name;
+    if (const int status = prepare(o, settings, module_name, err); status != 0) {
+        return status;
+    }
+    // A report on standard output keeps it to itself: the text goes to standard error.
+    std::ostream &text = o.json == "-" ? err : out;
+    FindingsReport report(o, module_name, text, out);
+    report.begin(reportHeader(settings, module_name));
+    if (harness::reportFailed(report.documents(), err)) {
+        return kExitOutput;
+    }
+    // At a terminal the progress line is rewritten in place; in a log (CI) a line is added now and then.
+    ProgressLine progress(&err == &std::cerr && MODHOST_FUZZ_ISATTY(2) != 0, &err == &std::cerr);
+    Campaign campaign(settings);
+    // SIGINT, SIGTERM or Ctrl-C stops the run: the sessions still running are ended, and the report
+    // is written with the findings known by then, marked as interrupted.
+    endChildrenOnInterrupt();
+    harness::RunEnd end;
+    campaign.run(
+        [&](const SessionResult &r) {
+            if (r.finding) {
+                progress.clear();
+            }
+            end.unwritten = end.unwritten || !r.problem.empty();
+            report.add(r, campaign.seconds());
+        },
+        [&](const Progress &p) { progress.show(p); });
+    progress.clear();
+    harness::ReportSummary ending;
+    ending.run_seconds = campaign.seconds();
+    ending.interrupted = interruption() != 0;
+    report.end(ending);
+    report.writeRepeats(text);
+    writeSummary(campaign, ending.run_seconds, settings.out_dir, text);
     if (const int signal = interruption(); signal != 0) {
         text << "modhost: interrupted (signal " << signal << "): the sessions still running were ended\n";
     }
     text.flush();
-    out.flush();
-    if (json_report && !json_report->problem().empty()) {
-        err << "modhost: cannot write " << harness::describeOutput(o.json) << ": " << json_report->problem() << '\n';
-        return kExitOutput;
-    }
-    if (!out) {
-        err << "modhost: " << writeProblem("-") << '\n';
-        return kExitOutput;
-    }
-    if (interruption() != 0) {
-        return kExitInterrupted;
-    }
-    if (unwritten) {
-        return kExitOutput;
-    }
-    if (ending.interrupted) {
-        return kExitInterrupted;
-    }
-    return campaign.findings() > 0 ? kExitFindings : kExitOk;
+    end.documents = report.documents();
+    end.interrupted = ending.interrupted;
+    end.failed = campaign.findings() > 0;
+    return harness::runEndingStatus(end, out, err);
 }
 
 } // namespace modhost::fuzz

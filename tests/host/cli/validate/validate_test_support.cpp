@@ -1,8 +1,6 @@
 #include "validate_test_support.h"
 
-#include "validate/ValidateCli.h"
-
-#include <CLI/CLI.hpp>
+#include "cli/CommandTable.h"
 
 #include <chrono>
 #include <cstdio>
@@ -151,20 +149,14 @@ std::string hangPidFile() { return std::string(TEXTSTASH_TEST_OUTPUT) + "/valida
 std::string rendezvousFile(char which) { return std::string(TEXTSTASH_TEST_OUTPUT) + "/validate_rendezvous_" + which; }
 
 int validateCli(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    CLI::App app{"validate tests", "modhost"};
-    app.require_subcommand(1);
-    app.allow_windows_style_options(false);
-    modhost::validate::ValidateCommands commands(app, placeholderChecks());
     std::vector<const char *> argv{"modhost"};
     for (const std::string &a : args) {
         argv.push_back(a.c_str());
     }
-    try {
-        app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::ParseError &e) {
-        return app.exit(e, out, err) == 0 ? 0 : 2;
-    }
-    return commands.parsed() ? commands.run(out, err) : 2;
+    std::istringstream in;
+    return modhost::runCommandTable(
+        "validate tests", {modhost::validateEntry(placeholderChecks()), modhost::checkEntry(placeholderChecks())},
+        {static_cast<int>(argv.size()), argv.data(), in, out, err, false});
 }
 
 } // namespace validate_test
