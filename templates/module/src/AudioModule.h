@@ -10,8 +10,8 @@
 //   the host so with SendAt on each output, and says "changing" for as long as a ramp runs.
 // - While it ramps a process function of its own runs (ProcessRamp); a member scheduled at the
 //   ramp's end puts the plain one back.
-#ifndef @NAME @_AUDIOMODULE_H
-#define @NAME @_AUDIOMODULE_H
+#ifndef @NAME@_AUDIOMODULE_H
+#define @NAME@_AUDIOMODULE_H
 
 #include "SEModule_base.h"
 #include "pins.h"
@@ -46,8 +46,8 @@ class AudioModule : public SEModule_base {
     float *m_out[2] = {nullptr, nullptr};
     float m_gain_value = 1.0f;
 
-    bool m_ready = false;      // every audio-side pin set up, every buffer there
-    float m_gain = 1.0f;       // the gain applied: the last frame's during a ramp
+    bool m_ready = false;     // every audio-side pin set up, every buffer there
+    float m_gain = 1.0f;      // the gain applied: the last frame's during a ramp
     int32_t m_ramp_frames = 1; // the length of a ramp started now (from the sample rate)
     // The ramp running: from m_ramp_from to m_ramp_to in m_ramp_length frames, m_ramp_done so far.
     bool m_ramping = false;

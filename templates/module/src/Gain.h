@@ -2,8 +2,8 @@
 // from the gain of the moment to the new one over 10 ms of samples. Frame k of a ramp (1 to its
 // length) reaches k steps, so that its last frame is at the new gain exactly. Each frame's gain
 // comes from its place in the ramp alone, so every block size gives the same samples.
-#ifndef @NAME @_GAIN_H
-#define @NAME @_GAIN_H
+#ifndef @NAME@_GAIN_H
+#define @NAME@_GAIN_H
 
 #include <cstdint>
 

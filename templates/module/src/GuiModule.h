@@ -1,6 +1,6 @@
 // The user-interface side of @NAME@: whenever Label changes, Length shows its length.
-#ifndef @NAME @_GUIMODULE_H
-#define @NAME @_GUIMODULE_H
+#ifndef @NAME@_GUIMODULE_H
+#define @NAME@_GUIMODULE_H
 
 #include "SEGUI_base.h"
 

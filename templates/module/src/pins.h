@@ -1,20 +1,20 @@
 // The pins of @NAME@, shared by both sides. The audio side describes them all to the host; the
 // first five are audio-side pins (so the audio side's indices are the same as these), the last
 // two the user interface's.
-#ifndef @NAME @_PINS_H
-#define @NAME @_PINS_H
+#ifndef @NAME@_PINS_H
+#define @NAME@_PINS_H
 
 #include "se_protocol.h"
 
 namespace pins {
 
 enum Index : int32_t {
-    kInL = 0,    // audio in, left
-    kInR = 1,    // audio in, right
-    kOutL = 2,   // audio out, left: IN_L times the smoothed GAIN
-    kOutR = 3,   // audio out, right: IN_R times the smoothed GAIN
-    kGain = 4,   // a float the host sets: the gain, as a factor (1 passes the input unchanged)
-    kLabel = 5,  // a text of the user interface
+    kInL = 0,   // audio in, left
+    kInR = 1,   // audio in, right
+    kOutL = 2,  // audio out, left: IN_L times the smoothed GAIN
+    kOutR = 3,  // audio out, right: IN_R times the smoothed GAIN
+    kGain = 4,  // a float the host sets: the gain, as a factor (1 passes the input unchanged)
+    kLabel = 5, // a text of the user interface
     kLength = 6, // an integer of the user interface: the length of Label
     kCount = 7,
     kAudioCount = 5 // the audio-side pins: all before kLabel
