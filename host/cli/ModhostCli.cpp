@@ -130,11 +130,13 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
                           "(status 10); Linux, a build without AddressSanitizer");
     // The fuzzer's child that runs many sessions in a row; not for people, so not listed.
     SessionsOptions sessions;
-    std::string sessions_module, sessions_timeout;
+    std::string sessions_module, sessions_timeout, sessions_call_timeout;
     CLI::App *sessions_command = app.add_subcommand("__sessions", "")->group("");
     sessions_command->add_option("LIB", sessions.library)->required()->check(notEmpty());
     sessions_command->add_option("--module", sessions_module)->check(notAnOption());
     sessions_command->add_option("--timeout", sessions_timeout)->check(notAnOption());
+    sessions_command->add_option("--call-timeout", sessions_call_timeout)->check(notAnOption());
+    sessions_command->add_flag("--trace", sessions.trace);
     validate::ValidateCommands validate_commands(app);
     fuzz::FuzzCommands fuzz_commands(app);
     RenderCommand render_command(app);
@@ -186,6 +188,11 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
             float seconds = 0.0f;
             problem = positiveFloatSetting("--timeout", sessions_timeout, seconds);
             sessions.timeout_seconds = seconds;
+        }
+        if (problem.empty() && !sessions_call_timeout.empty()) {
+            float seconds = 0.0f;
+            problem = positiveFloatSetting("--call-timeout", sessions_call_timeout, seconds);
+            sessions.call_timeout_seconds = seconds;
         }
         if (!problem.empty()) {
             err << "modhost: " << displayText(problem) << '\n';

@@ -4,6 +4,7 @@
 #include "commands/FileSignal.h"
 #include "library/ModuleLibrary.h"
 #include "platform/FileRoles.h"
+#include "platform/HeapCheck.h"
 #include "platform/Interrupt.h"
 #include "script/Script.h"
 #include "script/StreamLineSource.h"
@@ -159,6 +160,10 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
         }
         session.finish();
         status = sessionStatus(session, status, err);
+    }
+    if (!heapsHoldTogether()) {
+        err << kHeapBrokenMessage << ": the heap no longer validates at the end of the session\n";
+        return kExitModuleCrash;
     }
     if (!output.finish()) {
         err << "modhost: " << displayText(output.problem()) << '\n';

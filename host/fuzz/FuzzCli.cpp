@@ -236,7 +236,7 @@ bool parseDuration(std::string_view text, double &seconds) {
 struct FuzzCommands::Options {
     CLI::App *fuzz = nullptr;
     std::string library;
-    std::string module, duration, runs, seed, jobs, timeout, max_findings;
+    std::string module, duration, runs, seed, jobs, timeout, call_timeout, max_findings;
     std::string out_dir = "fuzz-findings";
     std::string json;
     bool memcheck = false;
@@ -268,6 +268,11 @@ FuzzCommands::FuzzCommands(CLI::App &app) : m_options(std::make_unique<Options>(
     f.add_option("--timeout", o.timeout, "seconds a session may run before its child is ended (default 10)")
         ->check(notEmpty())
         ->type_name("S");
+    f.add_option("--call-timeout", o.call_timeout,
+                 "seconds one call into the module may run before the session is a hang of that call "
+                 "(default 2; never above --timeout)")
+        ->check(notEmpty())
+        ->type_name("S");
     f.add_flag("--memcheck", o.memcheck,
                "run every session under valgrind's memcheck: a memory error is a finding; Linux, a build without "
                "AddressSanitizer");
@@ -295,6 +300,7 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     std::string problem;
     int32_t runs = 0;
     float timeout = static_cast<float>(settings.timeout_seconds);
+    float call_timeout = static_cast<float>(settings.call_timeout_seconds);
     if (!o.module.empty()) {
         problem = intSetting("--module", o.module, 0, INT32_MAX, settings.module);
     }
@@ -313,6 +319,9 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
     if (problem.empty() && !o.timeout.empty()) {
         problem = positiveFloatSetting("--timeout", o.timeout, timeout);
     }
+    if (problem.empty() && !o.call_timeout.empty()) {
+        problem = positiveFloatSetting("--call-timeout", o.call_timeout, call_timeout);
+    }
     if (problem.empty() && !o.seed.empty()) {
         problem = seedSetting("--seed", o.seed, settings.seed);
     }
@@ -321,6 +330,7 @@ int FuzzCommands::run(std::ostream &out, std::ostream &err) {
         return kExitUsage;
     }
     settings.timeout_seconds = timeout;
+    settings.call_timeout_seconds = call_timeout;
     if (!o.duration.empty()) {
         double seconds = 0.0;
         if (!parseDuration(o.duration, seconds)) {
