@@ -1,16 +1,17 @@
 // What a fuzz session's child process shows about the module, and how that child is started.
 //
-// A session runs as `modhost run LIB - --quiet --module N` with its script on standard input, so
-// that `modhost run` replays a written finding exactly as the fuzzer ran it. Its ending is a
-// finding when the module
+// A session runs in a child `modhost __sessions`, which runs it exactly as `modhost run LIB -
+// --quiet --module N` does with its script on standard input, so that `modhost run` replays a
+// written finding as the fuzzer ran it. Its ending is a finding when the module
 //   crashed                 a signal, or on Windows an exception's exit status
 //   failed a contract check "Assertion failed: ..." on standard error (the framework's checks)
 //   set off a sanitizer     "ERROR: AddressSanitizer: <kind>", "runtime error: ..." (native build)
 //   broke a rule            exit status 4, with the host's "module fault: ..." lines
 //   timed out               it ran past the time limit, or one call into the module did (the
 //                           child of `modhost __sessions` names it)
-// A module's memory fault that broke the host's heap (the C library's heap checks, a heap that no
-// longer validates when modhost runs out of memory) is the module's crash, not modhost's failure.
+// A module's memory fault that broke the host's heap (a C library's heap check that aborted, a
+// Windows heap that no longer validates at the end of the session) is the module's crash, not a
+// failure of modhost's own.
 // Each finding has an identity: two endings with the same identity show the same fault, however
 // different the sessions. Numbers in it (pin indices, addresses, counts) are left out, so that
 // shrinking a session keeps its identity; a contract check keeps its source line.
@@ -40,8 +41,8 @@ struct Finding {
 // What the child's ending shows, or nothing when the session ran clean.
 std::optional<Finding> findingOf(const ChildResult &child);
 
-// The child of one session of module `module` of `library`, its script on standard input; its
-// trace goes to its standard output when shown.
+// The child `modhost run` of one session of module `module` of `library`, its script on standard
+// input; its trace goes to its standard output when shown.
 enum class TraceShown { No, Yes };
 ChildOptions sessionChild(const std::string &library, int32_t module, std::string script, double timeout_seconds,
                           TraceShown trace = TraceShown::No);
