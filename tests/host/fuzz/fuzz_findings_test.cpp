@@ -50,8 +50,8 @@ nlohmann::json onlyFinding(const std::string &library, const std::string &name, 
                            std::string &script) {
     const std::string out = std::string(TEXTSTASH_TEST_OUTPUT) + "/" + name;
     fs::remove_all(out);
-    std::vector<std::string> arguments = {"fuzz", library, "--seed", "1", "--jobs", "3", "--max-findings", "1",
-                                          "--out", out, "--json", "-"};
+    std::vector<std::string> arguments = {"fuzz",           library, "--seed", "1", "--jobs", "3",
+                                          "--max-findings", "1",     "--out",  out, "--json", "-"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const ChildResult run = modhost(arguments);
     EXPECT_EQ(run.exit_code, 1) << describe(run);
@@ -148,8 +148,8 @@ TEST(FuzzHang, TheSessionsChildEndsAtTheCallThatHangsAndRunsNoSessionAfterIt) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.identity);
-        const ChildResult child = modhost::runChild(
-            TEXTSTASH_MODHOST, modhost::fuzz::sessionsChild(library, 0, scripts, c.session, c.call));
+        const ChildResult child =
+            modhost::runChild(TEXTSTASH_MODHOST, modhost::fuzz::sessionsChild(library, 0, scripts, c.session, c.call));
         const std::vector<ChildResult> endings = modhost::fuzz::sessionsOf(child, scripts.size());
         ASSERT_EQ(endings.size(), 2u) << describe(child);
         EXPECT_FALSE(modhost::fuzz::findingOf(endings[0])) << describe(endings[0]);
