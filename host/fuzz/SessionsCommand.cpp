@@ -169,8 +169,9 @@ class Watchdog : public CallWatch {
     std::thread m_thread;
 };
 
-// A session's status. `run` itself ends a session that leaves the heap broken as the module's
-// crash; so is a failure of modhost's own that escapes it on such a heap (memory it could not get).
+// A session's status as `run` gives it (a session that leaves the heap broken is the module's
+// crash); a failure of modhost's own that escapes it on a broken heap (memory it could not get)
+// is the module's crash too.
 int heldSession(const RunOptions &o, const std::string &script, std::ostream &trace, std::ostream &err) {
     std::istringstream input(script);
     try {
