@@ -130,7 +130,7 @@ class FuzzLine : public CommandLine {
 
   private:
     fuzz::FuzzOptions m_options;
-    std::string m_module, m_duration, m_runs, m_seed, m_jobs, m_timeout, m_max_findings;
+    std::string m_module, m_duration, m_runs, m_seed, m_jobs, m_timeout, m_call_timeout, m_max_findings;
 };
 
 FuzzLine::FuzzLine(CLI::App &command) : CommandLine(command) {
@@ -148,6 +148,10 @@ FuzzLine::FuzzLine(CLI::App &command) : CommandLine(command) {
         ->check(notEmpty())
         ->capture_default_str();
     numberOption(command, "--timeout", m_timeout, "seconds a session may run before its child is ended (default 10)",
+                 "S");
+    numberOption(command, "--call-timeout", m_call_timeout,
+                 "seconds one call into the module may run before the session is a hang of that call "
+                 "(default 2; never above --timeout)",
                  "S");
     command.add_flag("--memcheck", c.memcheck,
                      "run every session under valgrind's memcheck: a memory error is a finding; Linux, a build "
@@ -172,6 +176,7 @@ int FuzzLine::run(const Invocation &call) {
     read.integer("--max-findings", m_max_findings, 1, INT32_MAX, most);
     read.integer("--jobs", m_jobs, 1, 1024, c.jobs);
     read.positive("--timeout", m_timeout, c.timeout_seconds);
+    read.positive("--call-timeout", m_call_timeout, c.call_timeout_seconds);
     read.seed("--seed", m_seed, c.seed);
     if (!read.ok()) {
         return read.fail(call.err);

@@ -169,12 +169,15 @@ class SessionsLine : public CommandLine {
         command.add_option("LIB", m_options.library)->required()->check(notEmpty());
         command.add_option("--module", m_module)->check(notAnOption());
         command.add_option("--timeout", m_timeout)->check(notAnOption());
+        command.add_option("--call-timeout", m_call_timeout)->check(notAnOption());
+        command.add_flag("--trace", m_options.trace);
     }
     int run(const Invocation &call) override {
         SessionsOptions o = m_options;
         OptionReader read;
         read.integer("--module", m_module, 0, INT32_MAX, o.module);
         read.positive("--timeout", m_timeout, o.timeout_seconds);
+        read.positive("--call-timeout", m_call_timeout, o.call_timeout_seconds);
         if (!read.ok()) {
             return read.fail(call.err);
         }
@@ -183,7 +186,7 @@ class SessionsLine : public CommandLine {
 
   private:
     SessionsOptions m_options;
-    std::string m_module, m_timeout;
+    std::string m_module, m_timeout, m_call_timeout;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "commands/FileSignal.h"
 #include "library/ModuleLibrary.h"
 #include "platform/FileRoles.h"
+#include "platform/HeapCheck.h"
 #include "platform/Interrupt.h"
 #include "script/Script.h"
 #include "script/StreamLineSource.h"
@@ -183,6 +184,10 @@ int run(const RunOptions &o, std::istream &in, std::ostream &out, std::ostream &
     if (const std::optional<int> ended =
             runSession(o, *library, trace, output, std::move(lines), status, out, err, make_prompt)) {
         return *ended;
+    }
+    if (!heapsHoldTogether()) {
+        err << kHeapBrokenMessage << ": the heap no longer validates at the end of the session\n";
+        return kExitModuleCrash;
     }
     if (!output.finish()) {
         return fail(err, kExitOutput, output.problem());

@@ -1,6 +1,6 @@
 // Campaign: one fuzz run. Sessions are generated from the run's seed and run many in a row in
 // child processes (`modhost __sessions`, several side by side); a session that shows a finding
-// there runs once more alone (`modhost run`), and that ending is the one kept. The first session
+// there runs once more alone, in a child of its own, and that ending is the one kept. The first session
 // that shows each
 // finding is shrunk and written as a script that `modhost run` replays with the same finding.
 // It knows nothing of the command line or of how results are shown.
@@ -9,6 +9,8 @@
 
 #include "fuzz/Finding.h"
 #include "fuzz/Generator.h"
+#include "fuzz/Shrinker.h"
+#include "harness/ChildPool.h"
 #include "instance/AudioInstance.h"
 
 #include <cstdint>
@@ -27,6 +29,7 @@ struct CampaignSettings {
     uint64_t seed = 0;
     int jobs = 1;                            // children side by side
     double timeout_seconds = 10.0;           // for each session, at most (see Campaign::sessionTimeout)
+    double call_timeout_seconds = 2.0;       // for each call into the module, at most (0: none of its own)
     std::optional<double> duration_seconds;  // stop starting sessions after this long
     std::optional<uint64_t> runs;            // stop after this many sessions
     std::optional<std::size_t> max_findings; // stop once this many distinct findings are known
@@ -80,17 +83,40 @@ class Campaign {
     double seconds() const;
 
   private:
+    struct Batch; // the sessions started at once
+
+    bool more() const;
+    std::size_t sessionsPerChild() const;
+    // The time-out of each call into the module, for the sessions' children.
+    double callTimeout() const;
+    harness::ChildJob childJob(ChildOptions options) const;
+    // The child of one session alone (read with sessionsOf(child, 1)).
+    harness::ChildJob aloneJob(const std::string &script, double timeout, TraceShown trace = TraceShown::No) const;
+    Batch makeBatch() const;
+    void heardOf(Batch &batch, std::size_t k, const ChildResult &child);
+    // Runs the batch's sessions, many in a row in each child, until each is heard of or the batch
+    // stops early.
+    void runInChildren(Batch &batch, const std::function<void(const Progress &)> &progress);
+    void runNewFindingsAlone(Batch &batch);
+    // How many sessions of the batch, from the first on, are known; their results filled in.
+    std::size_t heardInOrder(Batch &batch) const;
+    void reportInOrder(Batch &batch, std::size_t heard, const std::function<void(const SessionResult &)> &session,
+                       const std::function<void(const Progress &)> &progress);
     void shrinkAndWrite(SessionResult &result, const std::vector<std::string> &lines,
                         const std::function<void(const Progress &)> &progress);
+    ScriptLines shrink(SessionResult &result, const ScriptLines &lines,
+                       const std::function<void(const Progress &)> &progress);
+    // The child's ending shows `finding` again.
+    static bool shows(const ChildResult &child, const Finding &finding);
     // `running_done`: sessions of the batch running now that have ended, not yet heard of.
     Progress progress(bool shrinking, uint64_t running_done = 0) const;
 
     CampaignSettings m_settings;
+    std::string m_program; // this program, the sessions' children
     double m_started = 0.0;
     uint64_t m_sessions = 0;
     double m_slowest = 0.0; // the longest a session that ended by itself has taken
-    // A session has run past its time-out: from then on each session has a child of its own, so
-    // that a hang holds up no session but itself.
+    // A session has run past its time-out (see sessionsPerChild).
     bool m_hang_seen = false;
     // The time-out of a session: --timeout until sessions have been seen, then a few times the
     // slowest seen (with a floor), never above --timeout. `shrinking`: for a shrinking candidate,

@@ -1,11 +1,13 @@
 #include "fuzz/Finding.h"
 
+#include "platform/HeapCheck.h"
 #include "platform/Memcheck.h"
 
 #include "commands/ExitStatus.h"
 #include "fuzz/SessionsCommand.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -55,6 +57,9 @@ std::string sanitizerKind(const std::string &rest) {
 }
 
 #if defined(_WIN32)
+// The status of a process that Windows' heap checks ended.
+constexpr uint32_t kHeapCorruptionStatus = 0xC0000374u;
+
 // How a Windows process ended by an exception (or by abort(), 3) reads.
 std::optional<std::string> windowsCrash(int code) {
     const uint32_t u = static_cast<uint32_t>(code);
@@ -67,7 +72,7 @@ std::optional<std::string> windowsCrash(int code) {
                   {0xC0000409u, "stack buffer overrun or fail-fast"},
                   {0xC000001Du, "illegal instruction"},
                   {0xC0000094u, "integer division by zero"},
-                  {0xC0000374u, "heap corruption"}};
+                  {kHeapCorruptionStatus, "heap corruption"}};
     if (u != 3 && u < 0x80000000u) {
         return std::nullopt;
     }
@@ -82,6 +87,47 @@ std::optional<std::string> windowsCrash(int code) {
     return out;
 }
 #endif
+
+// The C library's words when its heap checks find the heap broken (glibc's, before it aborts).
+bool heapCheckLine(const std::string &line) {
+    static const char *const kStarts[] = {"malloc(): ",
+                                          "free(): ",
+                                          "realloc(): ",
+                                          "munmap_chunk(): ",
+                                          "malloc_consolidate(): ",
+                                          "tcache_thread_shutdown(): ",
+                                          "double free or corruption",
+                                          "corrupted size vs. prev_size",
+                                          "corrupted double-linked list"};
+    const std::size_t old_style = line.find("*** Error in `"); // older glibc: "*** Error in `PROGRAM': free(): ..."
+    const std::size_t from = old_style == std::string::npos ? 0 : line.find("': ", old_style);
+    if (from == std::string::npos) {
+        return false;
+    }
+    const std::string_view words = std::string_view(line).substr(from == 0 ? 0 : from + 3);
+    return std::any_of(std::begin(kStarts), std::end(kStarts),
+                       [&](const char *start) { return words.rfind(start, 0) == 0; });
+}
+
+// The process ended by an abort (the way a C library's heap check ends it).
+bool aborted(const ChildResult &child) {
+    return (child.ending == ChildResult::Ending::Exited && child.exit_code == kExitModuleAbort) ||
+           (child.ending == ChildResult::Ending::Signalled && child.signal == SIGABRT);
+}
+
+const char kHeapBrokenIdentity[] = "crashed: the module's memory fault broke the host's heap";
+
+Finding heapBroken() { return Finding{harness::Status::Crashed, kHeapBrokenIdentity, false}; }
+
+// glibc writes what its heap checks found on the terminal rather than on standard error, unless
+// told otherwise.
+std::vector<std::pair<std::string, std::string>> heapCheckWords() { return {{"LIBC_FATAL_STDERR_", "1"}}; }
+
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
 
 // Added to the time-outs of a child of many sessions: starting it, loading the library again.
 constexpr double kDefaultSlack = 30.0;
@@ -121,10 +167,16 @@ std::optional<Finding> findingOf(const ChildResult &child) {
     if (child.ending == Ending::NotStarted) {
         return modhostFailed("the session's child could not be started: " + child.problem);
     }
+    const std::vector<std::string> err = linesOf(child.err);
     if (child.ending == Ending::TimedOut) {
+        if (const auto rest = after(err, kCallHangMark)) {
+            return Finding{Status::TimedOut,
+                           "timed out: the module's " + rest->substr(0, rest->find(kCallHangEnd)) +
+                               " call did not return",
+                           false, true};
+        }
         return Finding{Status::TimedOut, "timed out", false};
     }
-    const std::vector<std::string> err = linesOf(child.err);
     for (const std::string sanitizer : {"AddressSanitizer", "LeakSanitizer"}) {
         if (const auto rest = after(err, "ERROR: " + sanitizer + ": ")) {
             return Finding{Status::Crashed, "sanitizer: " + sanitizer + ": " + withoutNumbers(sanitizerKind(*rest)),
@@ -134,6 +186,9 @@ std::optional<Finding> findingOf(const ChildResult &child) {
     if (const auto rest = after(err, "runtime error: ")) {
         return Finding{Status::Crashed, "sanitizer: runtime error: " + withoutNumbers(*rest), false};
     }
+    if (after(err, kHeapBrokenMessage) || (aborted(child) && std::any_of(err.begin(), err.end(), heapCheckLine))) {
+        return heapBroken();
+    }
     if (const auto rest = after(err, "Assertion failed: ")) {
         return Finding{Status::Crashed, "failed contract check: " + *rest, false};
     }
@@ -141,6 +196,9 @@ std::optional<Finding> findingOf(const ChildResult &child) {
         return Finding{Status::Crashed, "crashed: " + child.describe(), false};
     }
 #if defined(_WIN32)
+    if (static_cast<uint32_t>(child.exit_code) == kHeapCorruptionStatus) {
+        return heapBroken();
+    }
     if (const auto crash = windowsCrash(child.exit_code)) {
         return Finding{Status::Crashed, "crashed: " + *crash, false};
     }
@@ -176,6 +234,7 @@ std::optional<Finding> findingOf(const ChildResult &child) {
 ChildOptions sessionChild(const std::string &library, int32_t module, std::string script, double timeout_seconds,
                           TraceShown trace) {
     ChildOptions options;
+    options.environment = heapCheckWords();
     options.arguments = {"run", library, "-", "--module", std::to_string(module)};
     if (trace == TraceShown::No) {
         options.arguments.insert(options.arguments.begin() + 3, "--quiet");
@@ -216,11 +275,18 @@ std::vector<std::string> traceTail(const std::string &out, std::size_t count) {
 }
 
 ChildOptions sessionsChild(const std::string &library, int32_t module, const std::vector<std::string> &scripts,
-                           double timeout_seconds) {
+                           double timeout_seconds, double call_timeout_seconds, TraceShown trace) {
     ChildOptions options;
-    char timeout[32];
-    std::snprintf(timeout, sizeof timeout, "%.3f", timeout_seconds);
-    options.arguments = {"__sessions", library, "--module", std::to_string(module), "--timeout", timeout};
+    options.environment = heapCheckWords();
+    options.arguments = {"__sessions",           library,     "--module",
+                         std::to_string(module), "--timeout", seconds(timeout_seconds)};
+    if (call_timeout_seconds > 0) {
+        options.arguments.insert(options.arguments.end(), {"--call-timeout", seconds(call_timeout_seconds)});
+    }
+    if (trace == TraceShown::Yes) {
+        options.arguments.push_back("--trace");
+        options.keep_output_end = true; // the calls before the end are the ones that matter
+    }
     std::size_t size = 0;
     for (const std::string &s : scripts) {
         size += s.size() + kSessionSeparator.size() + 1;
@@ -256,9 +322,6 @@ std::vector<ChildResult> sessionsOf(const ChildResult &child, std::size_t count)
         at_err = line_end == std::string::npos ? child.err.size() : line_end + 1;
         results.push_back(std::move(r));
     }
-    if (results.size() == count) {
-        return results;
-    }
     // A child that stopped by itself after a session's status, or ended cleanly, blames no one.
     const bool stopped_after = !results.empty() && child.ending == ChildResult::Ending::Exited &&
                                (child.exit_code == kExitOk || child.exit_code == results.back().exit_code);
@@ -271,7 +334,14 @@ std::vector<ChildResult> sessionsOf(const ChildResult &child, std::size_t count)
     if (ended.ending == ChildResult::Ending::Exited && ended.exit_code == kSessionsTimedOutStatus) {
         ended.ending = ChildResult::Ending::TimedOut;
     }
-    results.push_back(std::move(ended));
+    if (results.size() == count) {
+        // It ended badly once every session had said how it ended: the last one's doing (a heap
+        // it broke fails only when the host frees what it used).
+        ended.err = results.back().err + ended.err;
+        results.back() = std::move(ended);
+    } else {
+        results.push_back(std::move(ended));
+    }
     return results;
 }
 

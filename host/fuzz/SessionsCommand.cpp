@@ -2,7 +2,10 @@
 
 #include "commands/ExitStatus.h"
 #include "commands/RunCommand.h"
+#include "platform/HeapCheck.h"
 #include "script/StreamLineSource.h"
+#include "trace/CallTrace.h"
+#include "trace/TraceFormat.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +17,7 @@
 #include <thread>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -23,16 +27,29 @@ namespace modhost {
 
 namespace {
 
-// Ends the process when a session runs past its limit: a module that hangs cannot be stopped
-// from inside, and the parent hears of the hang by the exit status.
-class Watchdog {
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Ends the process when a session runs past its limit or a call into the module has not returned
+// after its own: a module that hangs cannot be stopped from inside, and the parent hears of the
+// hang by the exit status (and of a call that hung by its name on standard error). The host's
+// thread only notes each call's start and return; the watchdog's own looks a few times a second
+// and times a call from the first look that finds it running, so it never ends one early.
+class Watchdog : public CallWatch {
   public:
-    explicit Watchdog(double seconds) : m_seconds(seconds) {
-        if (m_seconds > 0) {
+    Watchdog(double session_seconds, double call_seconds, bool trace_shown)
+        : m_session_seconds(session_seconds), m_call_seconds(call_seconds), m_trace_shown(trace_shown) {
+        if (m_session_seconds > 0 || m_call_seconds > 0) {
             m_thread = std::thread([this] { watch(); });
         }
+        if (m_call_seconds > 0) {
+            setCallWatch(this);
+        }
     }
-    ~Watchdog() {
+    ~Watchdog() override {
+        setCallWatch(nullptr);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done = true;
@@ -45,49 +62,127 @@ class Watchdog {
     Watchdog(const Watchdog &) = delete;
     Watchdog &operator=(const Watchdog &) = delete;
 
-    void sessionStarts() { set(true); }
-    void sessionEnds() { set(false); }
-
-  private:
-    void set(bool running) {
+    void sessionStarts() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_running = running;
-            ++m_generation;
+            m_in_session = true;
+            m_session_started = now();
         }
         m_wake.notify_all();
     }
+    void sessionEnds() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_in_session = false;
+    }
+
+    // The names of the call are copied (into strings that keep their room), not its text.
+    void started(const CallRecord &r) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_call.side = r.side;
+        m_call.kind = r.kind;
+        m_call.instance = r.instance;
+        m_call.function = r.function;
+        m_call.opcode = r.opcode;
+        m_call.index = r.index;
+        m_call.value = r.value;
+        m_call.pointer = r.pointer;
+        m_call.option = r.option;
+        m_call.record = r.record;
+        m_call.pin = r.pin;
+        m_call.word = r.word;
+        m_in_call = true;
+        ++m_calls;
+    }
+    void returned() override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_in_call = false;
+    }
+
+  private:
+    static constexpr double kLookSeconds = 0.1;
+
     void watch() {
         std::unique_lock<std::mutex> lock(m_mutex);
+        unsigned long long seen = 0;
+        double seen_at = 0.0;
         while (!m_done) {
-            if (!m_running) {
+            if (!m_in_session) {
                 m_wake.wait(lock);
                 continue;
             }
-            const unsigned long generation = m_generation;
-            const auto limit = std::chrono::duration<double>(m_seconds);
-            if (!m_wake.wait_for(lock, limit, [&] { return m_done || m_generation != generation; })) {
-                std::fflush(stderr);
-#if defined(_WIN32)
-                TerminateProcess(GetCurrentProcess(), kSessionsTimedOutStatus);
-#else
-                _exit(kSessionsTimedOutStatus);
-#endif
+            m_wake.wait_for(lock, std::chrono::duration<double>(kLookSeconds));
+            const double t = now();
+            if (m_done || !m_in_session) {
+                continue;
+            }
+            if (m_in_call && m_call_seconds > 0) {
+                if (m_calls != seen) {
+                    seen = m_calls;
+                    seen_at = t;
+                } else if (t - seen_at >= m_call_seconds) {
+                    endForCall();
+                }
+            }
+            if (m_session_seconds > 0 && t - m_session_started >= m_session_seconds) {
+                end();
             }
         }
     }
 
-    double m_seconds;
+    // Written straight to the streams' descriptors: the module's thread may hold a lock of the
+    // C library's streams.
+    static void say(int descriptor, const std::string &text) {
+#if defined(_WIN32)
+        (void)!_write(descriptor, text.data(), static_cast<unsigned>(text.size()));
+#else
+        (void)!::write(descriptor, text.data(), text.size());
+#endif
+    }
+
+    [[noreturn]] void endForCall() {
+        const std::string line = formatLine(m_call); // as not returned
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", m_call_seconds);
+        if (m_trace_shown) {
+            say(1, line + "\n");
+        }
+        say(2, kCallHangMark + callName(m_call) + kCallHangEnd + seconds + " s: " + line + "\n");
+        end();
+    }
+
+    [[noreturn]] static void end() {
+#if defined(_WIN32)
+        TerminateProcess(GetCurrentProcess(), kSessionsTimedOutStatus);
+#endif
+        _exit(kSessionsTimedOutStatus);
+    }
+
+    double m_session_seconds, m_call_seconds;
+    bool m_trace_shown;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_running = false, m_done = false;
-    unsigned long m_generation = 0;
+    bool m_in_session = false, m_done = false;
+    double m_session_started = 0.0;
+    bool m_in_call = false;
+    unsigned long long m_calls = 0; // calls started
+    CallRecord m_call;              // the last one started
     std::thread m_thread;
 };
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+// A session's status as `run` gives it (a session that leaves the heap broken is the module's
+// crash); a failure of modhost's own that escapes it on a broken heap (memory it could not get)
+// is the module's crash too.
+int heldSession(const RunOptions &o, const std::string &script, std::ostream &trace, std::ostream &err) {
+    std::istringstream input(script);
+    try {
+        return run(o, input, trace, err, nullptr);
+    } catch (...) {
+        if (heapsHoldTogether()) {
+            throw;
+        }
+    }
+    err << kHeapBrokenMessage << ": modhost failed on it\n";
+    return kExitModuleCrash;
 }
 
 bool stopsTheChild(int status) {
@@ -107,9 +202,12 @@ int runSessions(const SessionsOptions &o, std::istream &in, std::ostream &out, s
     RunOptions run_options;
     run_options.library = o.library;
     run_options.script = "-";
-    run_options.quiet = true;
+    run_options.quiet = !o.trace;
     run_options.settings.module = o.module;
-    Watchdog watchdog(o.timeout_seconds);
+    const double call_seconds = o.timeout_seconds > 0 && o.call_timeout_seconds > o.timeout_seconds
+                                    ? o.timeout_seconds
+                                    : o.call_timeout_seconds;
+    Watchdog watchdog(o.timeout_seconds, call_seconds, o.trace);
     std::string script, line;
     for (std::size_t index = 0;; ++index) {
         script.clear();
@@ -121,11 +219,10 @@ int runSessions(const SessionsOptions &o, std::istream &in, std::ostream &out, s
         if (got != LineSource::Status::Line) {
             return got == LineSource::Status::End ? kExitOk : kExitUsage;
         }
-        std::istringstream session_input(script);
-        std::ostringstream trace; // a session's trace is not kept
+        std::ostringstream dropped; // a session's trace is not kept unless shown
         watchdog.sessionStarts();
         const double started = now();
-        const int status = run(run_options, session_input, trace, err, nullptr);
+        const int status = heldSession(run_options, script, o.trace ? out : dropped, err);
         const double seconds = now() - started;
         watchdog.sessionEnds();
         err << kSessionEndMark << '\n' << std::flush;

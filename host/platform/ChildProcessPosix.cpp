@@ -96,17 +96,16 @@ int temporaryFile(std::string &path) {
     return fd;
 }
 
-} // namespace
-
-bool ChildProcess::start() {
-    m_platform = std::make_unique<Platform>();
-    Platform &p = *m_platform;
-    const int in = temporaryFile(p.in_path);
-    const int out = temporaryFile(p.out_path);
-    const int err = temporaryFile(p.err_path);
-    if (in < 0 || out < 0 || err < 0) {
-        m_result.problem = std::string("cannot make temporary files: ") + std::strerror(errno);
-        for (int fd : {in, out, err}) {
+// The child's standard input (holding `input`, read from its start), output and error, in new
+// temporary files, their paths in `paths` (the caller removes them); false (`problem` says why)
+// when they cannot be made.
+bool openStreams(const std::string &input, std::string (&paths)[3], int (&fds)[3], std::string &problem) {
+    for (int k = 0; k < 3; ++k) {
+        fds[k] = temporaryFile(paths[k]);
+    }
+    if (fds[0] < 0 || fds[1] < 0 || fds[2] < 0) {
+        problem = std::string("cannot make temporary files: ") + std::strerror(errno);
+        for (int fd : fds) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -114,42 +113,65 @@ bool ChildProcess::start() {
         return false;
     }
     std::size_t written = 0;
-    while (written < m_options.input.size()) {
-        const ssize_t n = ::write(in, m_options.input.data() + written, m_options.input.size() - written);
+    while (written < input.size()) {
+        const ssize_t n = ::write(fds[0], input.data() + written, input.size() - written);
         if (n <= 0) {
             break;
         }
         written += static_cast<std::size_t>(n);
     }
-    lseek(in, 0, SEEK_SET);
+    lseek(fds[0], 0, SEEK_SET);
+    return true;
+}
 
-    // Everything the child needs is built before fork: after it only async-signal-safe calls.
-    std::vector<std::string> env_strings;
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const auto &[name, value] : m_options.environment) {
-            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
+// The program's arguments and environment as execve takes them, built before fork: after it only
+// async-signal-safe calls.
+struct ExecArguments {
+    std::vector<std::string> env_strings, arg_strings;
+    std::vector<char *> envp, argv;
+
+    ExecArguments(const std::string &program, const ChildOptions &options) {
+        for (char **e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const auto &[name, value] : options.environment) {
+                replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
+            }
+            if (!replaced) {
+                env_strings.push_back(entry);
+            }
         }
-        if (!replaced) {
-            env_strings.push_back(entry);
+        for (const auto &[name, value] : options.environment) {
+            env_strings.push_back(name + "=" + value);
         }
+        arg_strings.push_back(program);
+        arg_strings.insert(arg_strings.end(), options.arguments.begin(), options.arguments.end());
+        for (std::string &s : env_strings) {
+            envp.push_back(s.data());
+        }
+        envp.push_back(nullptr);
+        for (std::string &s : arg_strings) {
+            argv.push_back(s.data());
+        }
+        argv.push_back(nullptr);
     }
-    for (const auto &[name, value] : m_options.environment) {
-        env_strings.push_back(name + "=" + value);
+};
+
+} // namespace
+
+bool ChildProcess::start() {
+    m_platform = std::make_unique<Platform>();
+    Platform &p = *m_platform;
+    std::string paths[3];
+    int fds[3] = {-1, -1, -1};
+    const bool opened = openStreams(m_options.input, paths, fds, m_result.problem);
+    p.in_path = paths[0];
+    p.out_path = paths[1];
+    p.err_path = paths[2];
+    if (!opened) {
+        return false;
     }
-    std::vector<char *> envp;
-    for (std::string &s : env_strings) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> arg_strings{m_program};
-    arg_strings.insert(arg_strings.end(), m_options.arguments.begin(), m_options.arguments.end());
-    std::vector<char *> argv;
-    for (std::string &s : arg_strings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    ExecArguments exec(m_program, m_options);
 
     m_started = now();
     const pid_t parent = getpid();
@@ -166,17 +188,17 @@ bool ChildProcess::start() {
 #else
         (void)parent;
 #endif
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execve(m_program.c_str(), argv.data(), envp.data());
+        dup2(fds[0], STDIN_FILENO);
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[2], STDERR_FILENO);
+        execve(m_program.c_str(), exec.argv.data(), exec.envp.data());
         const char message[] = "cannot start the program\n";
         (void)!::write(STDERR_FILENO, message, sizeof message - 1);
         _exit(127);
     }
-    close(in);
-    close(out);
-    close(err);
+    for (int fd : fds) {
+        close(fd);
+    }
     if (pid < 0) {
         m_result.problem = std::string("cannot start '") + m_program + "': " + std::strerror(errno);
         return false;

@@ -1,6 +1,14 @@
 #include "trace/CallTrace.h"
 
+#include <atomic>
+
 namespace modhost {
+
+namespace {
+std::atomic<CallWatch *> g_watch{nullptr};
+} // namespace
+
+void setCallWatch(CallWatch *watch) { g_watch.store(watch); }
 
 CallRecord makeCall(Side side, CallKind kind, const std::string &instance, const void *record, int32_t opcode,
                     int32_t index, int32_t value, const void *pointer, float option) {
@@ -18,6 +26,11 @@ CallRecord makeCall(Side side, CallKind kind, const std::string &instance, const
 }
 
 std::size_t CallTrace::begin(CallRecord record) {
+    if (m_depth == 0 && record.kind != CallKind::Callback) {
+        if (CallWatch *watch = g_watch.load(std::memory_order_relaxed)) {
+            watch->started(record);
+        }
+    }
     record.depth = m_depth++;
     record.returned = false;
     m_records.push_back(std::move(record));
@@ -31,6 +44,11 @@ void CallTrace::finish(std::size_t position, intptr_t result) {
     record.returned = true;
     if (--m_depth != 0) {
         return;
+    }
+    if (record.kind != CallKind::Callback) {
+        if (CallWatch *watch = g_watch.load(std::memory_order_relaxed)) {
+            watch->returned();
+        }
     }
     const std::size_t first = m_unreported;
     m_unreported = m_records.size();

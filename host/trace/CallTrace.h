@@ -61,6 +61,18 @@ inline std::size_t textLength(const CallRecord &record) {
     return record.text ? record.text->size() + record.text_dropped : 0;
 }
 
+// Told of every call the host makes on its own (depth 0, not a callback) as it starts, and once
+// it has returned, by every trace of the process: a watchdog of calls that do not return. It
+// must be quick and must not throw.
+class CallWatch {
+  public:
+    virtual ~CallWatch() = default;
+    virtual void started(const CallRecord &record) = 0;
+    virtual void returned() = 0;
+};
+// The one watch of the process, or null for none; the caller keeps it alive while it is set.
+void setCallWatch(CallWatch *watch);
+
 class CallTrace {
   public:
     using Listener = std::function<void(const std::vector<CallRecord> &records, std::size_t first)>;

@@ -454,12 +454,10 @@ TEST(FuzzProgram, AnInterruptedRunEndsItsSessionsSaysSoAndEndsWithStatus130) {
     // Sessions of this module hang on an unknown opcode; with a long time-out they run until ended.
     const std::string out = freshFolder("fuzz-interrupted");
     modhost::ChildOptions options;
-    options.arguments = {"fuzz",      std::string(BROKEN_MODULES_DIR) + "/hangs_on_unknown_opcode.sem",
-                         "--runs",    "40",
-                         "--jobs",    "2",
-                         "--timeout", "600",
-                         "--seed",    "1",
-                         "--out",     out};
+    options.arguments = {"fuzz", std::string(BROKEN_MODULES_DIR) + "/hangs_on_unknown_opcode.sem", "--runs", "40",
+                         "--jobs", "2", "--timeout", "600",
+                         // The hung sessions run on until the interrupt, not ended by the call limit.
+                         "--call-timeout", "600", "--seed", "1", "--out", out};
     options.timeout_seconds = 0;
     modhost::ChildProcess fuzz(TEXTSTASH_MODHOST, options);
     ASSERT_TRUE(fuzz.start()) << fuzz.result().problem;
