@@ -14,6 +14,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Memcheck.h"
 #include "script/Numbers.h"
+#include "script/ScriptCommands.h"
 #include "trace/TraceFormat.h"
 #include "validate/ValidateCli.h"
 
@@ -140,9 +141,7 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
     RenderCommand render_command(app);
     BenchCommand bench_command(app);
     ResponseCommand response_command(app);
-    run_command->footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
-                        "trace on|off, dispatch, event, answer, copies, rate, block, close, reopen, help, quit\n"
-                        "(see help).\n"
+    run_command->footer(scriptCommandList() +
                         "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
                         "error, 3 the library cannot be loaded or has no such module, 4 the module broke a rule\n"
                         "of the protocol, 5 out of memory, 6 an output could not be written, 7 internal error,\n"

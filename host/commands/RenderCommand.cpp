@@ -18,6 +18,7 @@
 #include "platform/TemporaryFile.h"
 #include "script/Numbers.h"
 #include "script/Script.h"
+#include "script/ScriptCommands.h"
 #include "script/StreamLineSource.h"
 #include "trace/TraceFormat.h"
 #include "trace/TraceOutput.h"
@@ -44,13 +45,6 @@ bool fileRate(float rate) { return rate >= 1.0f && rate <= kMostFileRate && std:
 
 std::string fileRates() {
     return "a whole number of Hz from 1 to " + std::to_string(static_cast<int64_t>(kMostFileRate));
-}
-
-// The commands of `run` that cannot apply in a render, and why.
-void refuseOutsideARender(Script &script) {
-    script.refuse("process", "process runs blocks of its own; a render's blocks are IN's frames, from the first to "
-                             "the last (at SAMPLE COMMAND acts at a frame of them)");
-    script.refuse("close", "close ends an instance, and a render runs the instances until IN's last frame");
 }
 
 struct RenderPlan {
@@ -167,7 +161,7 @@ int render(const RenderOptions &o, std::istream &in, std::ostream &out, std::ost
 
         Script script(session, out, err, [&](bool on) { output.show(on); });
         script.setFileSignalMaker(makeFileSignal);
-        refuseOutsideARender(script);
+        refuseInARender(script);
         if (!o.plot_file.empty()) {
             script.onDeferredRun([&](uint64_t sample) { marks.mark(sample); });
         }
