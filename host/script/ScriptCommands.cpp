@@ -186,7 +186,8 @@ std::vector<ScriptCommand> ScriptCommandTable::sessionCommands() {
 const std::vector<ScriptCommand> &scriptCommands() {
     static const std::vector<ScriptCommand> table = [] {
         std::vector<ScriptCommand> rows = ScriptCommandTable::pinCommands();
-        for (std::vector<ScriptCommand> part : {ScriptCommandTable::hostCommands(), ScriptCommandTable::sessionCommands()}) {
+        for (const std::vector<ScriptCommand> &part :
+             {ScriptCommandTable::hostCommands(), ScriptCommandTable::sessionCommands()}) {
             rows.insert(rows.end(), part.begin(), part.end());
         }
         return rows;
@@ -194,9 +195,7 @@ const std::vector<ScriptCommand> &scriptCommands() {
     return table;
 }
 
-const ScriptCommand &scriptCommand(ScriptCommandId id) {
-    return scriptCommands()[static_cast<std::size_t>(id)];
-}
+const ScriptCommand &scriptCommand(ScriptCommandId id) { return scriptCommands()[static_cast<std::size_t>(id)]; }
 
 const ScriptCommand *findScriptCommand(std::string_view name) {
     for (const ScriptCommand &command : scriptCommands()) {

@@ -14,7 +14,7 @@
 
 namespace modhost {
 
-// Every command, in the order of the table (which is the order help tells them).
+// Every command, in the order of the table (scriptCommands()[k].id is the k-th).
 enum class ScriptCommandId {
     Set,
     Pulse,
@@ -48,8 +48,8 @@ struct HelpLine {
 // A line on its way to its command.
 struct ScriptLine {
     const ScriptWords &words;
-    std::string_view text;     // the whole line
-    const std::string &where;  // "file:line" for messages
+    std::string_view text;    // the whole line
+    const std::string &where; // "file:line" for messages
     const ScriptCommand &command;
 };
 

@@ -20,9 +20,9 @@ std::vector<modhost::PinDescription> everyKindOfPin() {
         const char *name;
         int32_t datatype, direction, flags;
     };
-    const Pin pins[] = {{"In", DT_FSAMPLE, DR_IN, 0},   {"Out", DT_FSAMPLE, DR_OUT, 0},
-                        {"Gain", DT_FLOAT, DR_IN, 0},   {"Mode", DT_INT32, DR_IN, 0},
-                        {"Small", DT_INT8, DR_IN, 0},   {"Text", DT_TEXT, DR_IN, IO_UI_COMMUNICATION},
+    const Pin pins[] = {{"In", DT_FSAMPLE, DR_IN, 0},  {"Out", DT_FSAMPLE, DR_OUT, 0},
+                        {"Gain", DT_FLOAT, DR_IN, 0},  {"Mode", DT_INT32, DR_IN, 0},
+                        {"Small", DT_INT8, DR_IN, 0},  {"Text", DT_TEXT, DR_IN, IO_UI_COMMUNICATION},
                         {"Level", DT_FLOAT, DR_OUT, 0}};
     std::vector<modhost::PinDescription> out;
     for (const Pin &p : pins) {
