@@ -1,6 +1,7 @@
 #include "cli/Prompt.h"
 
 #include "cli/SigintCatcher.h"
+#include "script/ScriptCommands.h"
 #if defined(MODHOST_HAVE_LIBEDIT)
 #include "cli/EditPrompt.h"
 #endif
@@ -24,17 +25,6 @@ namespace modhost {
 namespace {
 
 const char *const kPrompt = "modhost> ";
-
-// The commands Script knows, sorted; those whose second word is a pin; those `at SAMPLE` runs.
-const char *const kCommands[] = {"answer", "at",      "block", "close", "copies", "dispatch", "event", "exit", "expect",
-                                 "help",   "process", "pulse", "quit",  "rate",   "reopen",   "set",   "show", "trace"};
-const char *const kPinCommands[] = {"expect", "pulse", "set", "show"};
-const char *const kAtCommands[] = {"event", "pulse", "set"};
-
-bool isPinCommand(const std::string &word) {
-    return std::any_of(std::begin(kPinCommands), std::end(kPinCommands),
-                       [&](const char *command) { return word == command; });
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -94,8 +84,11 @@ class PlainPrompt final : public LineSource {
 
 } // namespace
 
-Completion completeWord(const std::string &before_cursor, const std::vector<std::string> &pin_names) {
-    // The words before the one under the cursor.
+namespace {
+
+// The words of `before_cursor` before the one under the cursor; `word_start` gets where that one
+// starts.
+std::vector<std::string> wordsBefore(const std::string &before_cursor, std::size_t &word_start) {
     std::vector<std::string> words;
     std::size_t k = 0;
     while (true) {
@@ -112,53 +105,73 @@ Completion completeWord(const std::string &before_cursor, const std::vector<std:
         words.push_back(before_cursor.substr(k, end - k));
         k = end;
     }
-    Completion c;
-    c.word_start = k;
-    c.word = before_cursor.substr(k);
+    word_start = k;
+    return words;
+}
 
+// The names of the commands `keep` picks that start with `typed` (commands are lower case, and
+// so is their completion), sorted.
+template <typename Keep> std::vector<std::string> commandsStartingWith(const std::string &typed, Keep keep) {
+    std::vector<std::string> names;
+    for (const ScriptCommand &command : scriptCommands()) {
+        if (keep(command) && command.name.substr(0, typed.size()) == typed) {
+            names.emplace_back(command.name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether the word after `words` names a pin: the first argument of a command that takes one,
+// also where `at SAMPLE` defers the command.
+bool pinComes(const std::vector<std::string> &words) {
+    const bool at = words[0] == "at";
+    if (words.size() != (at ? 3u : 1u)) {
+        return false;
+    }
+    const ScriptCommand *command = findScriptCommand(at ? words[2] : words[0]);
+    return command != nullptr && command->pin_first && (!at || command->at_runs);
+}
+
+// The words that fit where `typed` stands after `words`.
+std::vector<std::string> fitsAfter(const std::vector<std::string> &words, const std::string &typed,
+                                   const std::vector<std::string> &pin_names) {
+    if (words.empty()) {
+        if (!typed.empty() && typed[0] == '#') {
+            return {}; // a comment
+        }
+        return commandsStartingWith(typed, [](const ScriptCommand &) { return true; });
+    }
+    if (words.size() == 2 && words[0] == "at") {
+        return commandsStartingWith(typed, [](const ScriptCommand &command) { return command.at_runs; });
+    }
     std::vector<std::string> fits;
-    const auto offer = [&](std::initializer_list<const char *> words_offered) {
-        for (const char *w : words_offered) {
-            if (startsWithIgnoringCase(w, c.word)) {
-                fits.emplace_back(w);
+    const ScriptCommand *command = findScriptCommand(words[0]);
+    if (words.size() == 1 && command != nullptr) {
+        for (std::string_view choice : command->first_words) {
+            if (startsWithIgnoringCase(std::string(choice), typed)) {
+                fits.emplace_back(choice);
             }
         }
-    };
-    // `at SAMPLE COMMAND ...` completes as COMMAND would after its sample.
-    const bool at = !words.empty() && words[0] == "at";
-    const std::size_t command_words = at ? 2 : 0;
-    if (words.empty() && (c.word.empty() || c.word[0] != '#')) {
-        for (const char *command : kCommands) {
-            if (std::string(command).compare(0, c.word.size(), c.word) == 0) {
-                fits.emplace_back(command);
-            }
-        }
-    } else if (at && words.size() == 2) {
-        for (const char *command : kAtCommands) {
-            if (std::string(command).compare(0, c.word.size(), c.word) == 0) {
-                fits.emplace_back(command);
-            }
-        }
-    } else if (words.size() == 1 && words[0] == "trace") {
-        offer({"off", "on"});
-    } else if (words.size() == 1 && (words[0] == "dispatch" || words[0] == "close")) {
-        if (words[0] == "close") {
-            offer({"audio", "both", "gui"});
-        } else {
-            offer({"audio", "gui"});
-        }
-    } else if (words.size() == 1 && words[0] == "answer") {
-        offer({"AM_PIN_COUNT", "GAM_GET_PIN_TEXT"});
-    } else if (words.size() == command_words + 1 &&
-               (at ? words[2] == "set" || words[2] == "pulse" : isPinCommand(words[0]))) {
+    }
+    if (pinComes(words)) {
         for (const std::string &pin : pin_names) {
-            if (startsWithIgnoringCase(pin, c.word) && std::find(fits.begin(), fits.end(), pin) == fits.end()) {
+            if (startsWithIgnoringCase(pin, typed) && std::find(fits.begin(), fits.end(), pin) == fits.end()) {
                 fits.push_back(pin);
             }
         }
         std::sort(fits.begin(), fits.end());
     }
+    return fits;
+}
 
+} // namespace
+
+Completion completeWord(const std::string &before_cursor, const std::vector<std::string> &pin_names) {
+    Completion c;
+    const std::vector<std::string> words = wordsBefore(before_cursor, c.word_start);
+    c.word = before_cursor.substr(c.word_start);
+    std::vector<std::string> fits = fitsAfter(words, c.word, pin_names);
     if (fits.size() == 1) {
         c.word = fits[0] + ' ';
     } else if (fits.size() > 1) {

@@ -3,9 +3,10 @@
 // Where the build has libedit (MODHOST_HAVE_LIBEDIT: Linux with Debian's libedit-dev for the
 // target), the prompt edits the line (emacs keys, the user's ~/.editrc), recalls earlier lines with
 // Up and Down, keeps the last 1000 of them in $HOME/.modhost_history across sessions, and completes
-// with Tab the command (first word), a pin name (second word of set, pulse, show, expect) and on/off
-// (after trace). Elsewhere (win32, or a 32-bit Linux build without the i386 libedit) it prints
-// "modhost> " and reads plain lines from std::cin.
+// with Tab what the table of script commands (script/ScriptCommands.h) says may stand there: a
+// command (first word, or after `at SAMPLE` one that `at` runs), a pin name (the first argument of
+// set, pulse, show, expect) or one of the words a command takes (trace on|off). Elsewhere (win32, or a 32-bit Linux
+// build without the i386 libedit) it prints "modhost> " and reads plain lines from std::cin.
 //
 // Ctrl-C while a prompt waits drops the line typed so far: next() answers Cancelled and the next
 // call prompts afresh. The prompt catches SIGINT only while next() waits, and puts back whatever

@@ -10,6 +10,7 @@
 #include "fuzz/SessionsCommand.h"
 #include "platform/ChildProcess.h"
 #include "platform/Memcheck.h"
+#include "script/ScriptCommands.h"
 
 #include <cstdint>
 #include <iostream>
@@ -123,9 +124,7 @@ class RunLine : public CommandLine {
         command.add_flag("--memcheck", m_memcheck,
                          "run the session under valgrind's memcheck: every heap fault of the module shows "
                          "(status 10); Linux, a build without AddressSanitizer");
-        command.footer("Session commands: set PIN VALUE, pulse PIN, show [PIN], expect PIN VALUE, process N,\n"
-                       "trace on|off, dispatch, event, answer, copies, rate, block, close, reopen, help, quit\n"
-                       "(see help).\n"
+        command.footer(scriptCommandList() +
                        "Exit status: 0 ok, 1 an expect failed or the golden trace differs, 2 usage or script\n"
                        "error, 3 the library cannot be loaded or has no such module, 4 the module broke a rule\n"
                        "of the protocol, 5 out of memory, 6 an output could not be written, 7 internal error,\n"

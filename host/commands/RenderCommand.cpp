@@ -17,6 +17,7 @@
 #include "platform/TemporaryFile.h"
 #include "script/Numbers.h"
 #include "script/Script.h"
+#include "script/ScriptCommands.h"
 #include "script/StreamLineSource.h"
 #include "trace/TraceFormat.h"
 #include "trace/TraceOutput.h"
@@ -40,13 +41,6 @@ bool fileRate(float rate) { return rate >= 1.0f && rate <= kMostFileRate && std:
 
 std::string fileRates() {
     return "a whole number of Hz from 1 to " + std::to_string(static_cast<int64_t>(kMostFileRate));
-}
-
-// The commands of `run` that cannot apply in a render, and why.
-void refuseOutsideARender(Script &script) {
-    script.refuse("process", "process runs blocks of its own; a render's blocks are IN's frames, from the first to "
-                             "the last (at SAMPLE COMMAND acts at a frame of them)");
-    script.refuse("close", "close ends an instance, and a render runs the instances until IN's last frame");
 }
 
 struct RenderPlan {
@@ -235,7 +229,7 @@ std::optional<int> renderSession(const RenderOptions &o, Session &session, Rende
     blocks.feedInputs(engine);
     Script script(session, out, err, [&](bool on) { output.show(on); });
     script.setFileSignalMaker(makeFileSignal);
-    refuseOutsideARender(script);
+    refuseInARender(script);
     if (!o.plot_file.empty()) {
         script.onDeferredRun([&](uint64_t sample) { r.marks.mark(sample); });
     }

@@ -2,6 +2,8 @@
 
 #include "fuzz/Random.h"
 #include "fuzz/TrickyValues.h"
+#include "platform/TextEscaping.h"
+#include "script/ScriptCommands.h"
 #include "trace/TraceFormat.h"
 
 #include <algorithm>
@@ -13,6 +15,14 @@
 namespace modhost::fuzz {
 
 namespace {
+
+using Id = ScriptCommandId;
+
+// A line of the command `id`: its name from the table of script commands, then `arguments`.
+std::string line(Id id, const std::string &arguments = {}) {
+    const std::string name(scriptCommand(id).name);
+    return arguments.empty() ? name : name + ' ' + arguments;
+}
 
 bool isIntegerType(int32_t type) { return type == DT_INT32 || type == DT_INT16 || type == DT_INT8; }
 
@@ -64,13 +74,13 @@ class SessionWriter {
         // The host judges every process call's samples; half the sessions run a twin whose blocks
         // are split otherwise (opened at the rate the session sets after opening, when it does).
         if (m_has_samples) {
-            add("judge on");
+            add(line(Id::Judge, "on"));
         }
         if (m_has_sample_outputs && m_random.chance(50)) {
             if (m_random.chance(40)) {
                 rate();
             }
-            add("twin on");
+            add(line(Id::Twin, "on"));
         }
         if (m_random.chance(30)) {
             rate();
@@ -122,10 +132,10 @@ class SessionWriter {
                                                audio && !m_audio_values.empty() ? 6u : 0u};
         switch (static_cast<Step>(m_random.weighted(weights))) {
         case Set: set(); break;
-        case Pulse: add("pulse " + pinWord(m_pins, m_random.pick(m_pulsable))); break;
+        case Pulse: add(line(Id::Pulse, pinWord(m_pins, m_random.pick(m_pulsable)))); break;
         case Process: {
             static const int32_t blocks[] = {1, 1, 1, 2, 3, 4, 10};
-            add("process " + std::to_string(m_random.pick(blocks)));
+            add(line(Id::Process, std::to_string(m_random.pick(blocks))));
             break;
         }
         case Event: event(); break;
@@ -135,7 +145,7 @@ class SessionWriter {
         case Block: block(); break;
         case TextAnswer: {
             static const char *const answers[] = {"held", "none", "changing"};
-            add(std::string("answer GAM_GET_PIN_TEXT ") + m_random.pick(answers));
+            add(line(Id::Answer, std::string("GAM_GET_PIN_TEXT ") + m_random.pick(answers)));
             break;
         }
         case PinCount: pinCount(); break;
@@ -169,7 +179,7 @@ class SessionWriter {
         case 1: signal = "noise " + std::to_string(m_random.bits()); break;
         default: signal = floatValue(); break;
         }
-        add("set " + pinWord(m_pins, pin) + ' ' + signal);
+        add(line(Id::Set, pinWord(m_pins, pin) + ' ' + signal));
     }
 
     // A value change at a sample position: now, the next sample, the last of this block, the
@@ -178,13 +188,14 @@ class SessionWriter {
         const AudioPinRef &p = m_random.pick(m_audio_values);
         const int32_t times[] = {0, 1, std::max(m_block - 1, 0), m_block,
                                  static_cast<int32_t>(m_random.below(static_cast<uint64_t>(m_block) * 4))};
-        const std::string when = "at +" + std::to_string(times[m_random.weighted({1, 1, 1, 1, 2})]) + ' ';
+        const std::string when = '+' + std::to_string(times[m_random.weighted({1, 1, 1, 1, 2})]) + ' ';
         if (m_random.chance(30)) {
-            add(when + "pulse " + pinWord(m_pins, p.pin));
+            add(line(Id::At, when + line(Id::Pulse, pinWord(m_pins, p.pin))));
         } else {
             const int32_t type = m_pins[static_cast<std::size_t>(p.pin)].datatype;
-            add(when + "set " + pinWord(m_pins, p.pin) + ' ' +
-                (type == DT_FLOAT ? floatValue() : std::to_string(intValue(type))));
+            add(line(Id::At,
+                     when + line(Id::Set, pinWord(m_pins, p.pin) + ' ' +
+                                              (type == DT_FLOAT ? floatValue() : std::to_string(intValue(type))))));
         }
     }
 
@@ -303,7 +314,7 @@ class SessionWriter {
         std::string value = type == DT_TEXT    ? quoteForScript(textValue())
                             : type == DT_FLOAT ? floatValue()
                                                : std::to_string(intValue(type));
-        add("set " + pinWord(m_pins, pin) + ' ' + value);
+        add(line(Id::Set, pinWord(m_pins, pin) + ' ' + value));
     }
 
     void event() {
@@ -319,8 +330,8 @@ class SessionWriter {
         const int32_t ptr = type == EVT_PIN_STATUS
                                 ? static_cast<int32_t>(m_random.below(static_cast<uint64_t>(m_pin_count)))
                                 : intValue();
-        add("event " + std::to_string(time) + ' ' + std::to_string(type) + ' ' + std::to_string(intValue()) + ' ' +
-            std::to_string(intValue()) + ' ' + std::to_string(ptr));
+        add(line(Id::Event, std::to_string(time) + ' ' + std::to_string(type) + ' ' + std::to_string(intValue()) + ' ' +
+                                std::to_string(intValue()) + ' ' + std::to_string(ptr)));
     }
 
     std::string arguments(int32_t index) {
@@ -336,38 +347,40 @@ class SessionWriter {
 
     void dispatchAudio() {
         const int32_t opcode = m_random.pick(kAudioOpcodes);
-        add("dispatch audio " + std::to_string(opcode) + (m_random.chance(60) ? arguments(indexValue()) : ""));
+        add(line(Id::Dispatch,
+                 "audio " + std::to_string(opcode) + (m_random.chance(60) ? arguments(indexValue()) : "")));
     }
 
     void dispatchGui() {
         // Mostly a notice of a pin the host holds; the user-interface side reads its value anew.
         if (!m_pins.empty() && m_random.chance(40)) {
             const int32_t pin = static_cast<int32_t>(m_random.below(m_pins.size()));
-            add("dispatch gui " + std::to_string(GDM_PIN_VALUE_CHANGED) + ' ' + std::to_string(pin) + " 0 0");
+            add(line(Id::Dispatch,
+                     "gui " + std::to_string(GDM_PIN_VALUE_CHANGED) + ' ' + std::to_string(pin) + " 0 0"));
             return;
         }
         const int32_t opcode = m_random.pick(kGuiOpcodes);
-        add("dispatch gui " + std::to_string(opcode) + (m_random.chance(60) ? arguments(indexValue()) : ""));
+        add(line(Id::Dispatch, "gui " + std::to_string(opcode) + (m_random.chance(60) ? arguments(indexValue()) : "")));
     }
 
     void rate() {
         if (m_random.chance(70)) {
-            add(std::string("rate ") + m_random.pick(kRates));
+            add(line(Id::Rate, m_random.pick(kRates)));
         } else {
-            add("rate " + std::to_string(m_random.range(1000, 768000)));
+            add(line(Id::Rate, std::to_string(m_random.range(1000, 768000))));
         }
     }
 
     void block() {
         m_block = m_random.chance(70) ? m_random.pick(kBlocks) : m_random.range(1, 16384);
-        add("block " + std::to_string(m_block));
+        add(line(Id::Block, std::to_string(m_block)));
     }
 
     void pinCount() {
         const int32_t n = static_cast<int32_t>(m_pins.size());
         const int32_t counts[] = {0, -1, std::max(n - 1, 0), 1, n + 1, 2 * n, 100000, n};
         const int32_t count = m_random.pick(counts);
-        add("answer AM_PIN_COUNT " + std::to_string(count));
+        add(line(Id::Answer, "AM_PIN_COUNT " + std::to_string(count)));
         m_next_pin_count = count;
         // It takes effect when the instances are made again.
         if (m_random.chance(75)) {
@@ -381,7 +394,7 @@ class SessionWriter {
         if ((w == "audio" && !m_audio_open) || (w == "gui" && !m_gui_open)) {
             w = "both";
         }
-        add("close " + w);
+        add(line(Id::Close, w));
         if (w != "gui") {
             m_audio_open = false;
         }
@@ -391,7 +404,7 @@ class SessionWriter {
     }
 
     void reopen() {
-        add("reopen");
+        add(line(Id::Reopen));
         m_audio_open = m_gui_open = true;
         if (m_next_pin_count) {
             m_pin_count = *m_next_pin_count;
@@ -427,13 +440,42 @@ bool plainWord(const std::string &name) {
 
 uint64_t sessionSeed(uint64_t run_seed, uint64_t index) { return run_seed + index; }
 
+GeneratorRule generatorRule(ScriptCommandId command) {
+    switch (command) {
+    case Id::Set:
+    case Id::Pulse:
+    case Id::Process:
+    case Id::At:
+    case Id::Dispatch:
+    case Id::Event:
+    case Id::Answer:
+    case Id::Rate:
+    case Id::Block:
+    case Id::Close:
+    case Id::Reopen:
+    case Id::Judge:
+    case Id::Twin: return GeneratorRule::Writes;
+    // What only reads or shows the session finds nothing a module can get wrong, and an expect
+    // written blind would fail on the module's first own value.
+    case Id::Show:
+    case Id::Expect:
+    case Id::Trace:
+    case Id::Help: return GeneratorRule::NeverWrites;
+    // A session runs to its last line: the fuzzer ends it itself.
+    case Id::Quit:
+    case Id::Exit: return GeneratorRule::NeverWrites;
+    // Copies of a repeated pin change the pins the session was written for.
+    case Id::Copies: return GeneratorRule::NeverWrites;
+    }
+    return GeneratorRule::None;
+}
+
 std::vector<std::string> generateSession(const std::vector<PinDescription> &pins, uint64_t session_seed,
                                          const GeneratorSettings &settings) {
     return SessionWriter(pins, session_seed, settings).lines();
 }
 
 std::string quoteForScript(std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
@@ -450,9 +492,7 @@ std::string quoteForScript(std::string_view text) {
             if (b >= 0x20 && b < 0x7f) {
                 out.push_back(c);
             } else {
-                out += "\\x";
-                out.push_back(hex[b >> 4]);
-                out.push_back(hex[b & 0xF]);
+                appendByteEscape(out, b);
             }
         }
     }

@@ -15,6 +15,7 @@
 #define MODHOST_FUZZ_GENERATOR_H
 
 #include "instance/AudioInstance.h"
+#include "script/ScriptCommands.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,11 @@ struct GeneratorSettings {
 // The seed of session `index` of a run seeded with `run_seed`. A run seeded with it makes that
 // same session first, so `--seed S --runs 1` repeats it.
 uint64_t sessionSeed(uint64_t run_seed, uint64_t index);
+
+// Whether sessions hold a command of the script table. Every command has a rule other than None
+// (a test holds the table to it), so a new command is written or left out on purpose.
+enum class GeneratorRule { Writes, NeverWrites, None };
+GeneratorRule generatorRule(ScriptCommandId command);
 
 // The lines of one session for a module with `pins` (as its audio side describes them).
 std::vector<std::string> generateSession(const std::vector<PinDescription> &pins, uint64_t session_seed,

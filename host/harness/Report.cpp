@@ -2,8 +2,9 @@
 #include "harness/Report.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/TextEscaping.h"
+#include "platform/Utf8.h"
 
-#include <cstdio>
 #include <ctime>
 #include <ostream>
 
@@ -59,47 +60,6 @@ bool isFailure(Status status) {
 
 namespace {
 
-bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-// The length of the well-formed UTF-8 sequence at `i` (1 to 4), or 0 when there is none; `code`
-// gets its code point.
-std::size_t sequenceAt(const std::string &s, std::size_t i, uint32_t &code) {
-    const auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
-    const unsigned char b = at(0);
-    if (b < 0x80) {
-        code = b;
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        low = b == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = b == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        low = b == 0xF0 ? 0x90 : 0x80;
-        high = b == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > s.size() || at(1) < low || at(1) > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (!continuation(at(k))) {
-            return 0;
-        }
-    }
-    code = b & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) {
-        code = (code << 6) | (at(k) & 0x3F);
-    }
-    return length;
-}
-
 bool shown(uint32_t code) {
     if (code == '\n' || code == '\t') {
         return true;
@@ -109,9 +69,7 @@ bool shown(uint32_t code) {
 
 void escapeBytes(const std::string &s, std::size_t from, std::size_t count, std::string &out) {
     for (std::size_t k = from; k < from + count; ++k) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(s[k])));
-        out += hex;
+        appendByteEscape(out, static_cast<unsigned char>(s[k]));
     }
 }
 
@@ -126,8 +84,9 @@ std::string printable(const std::string &text, bool one_line) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        uint32_t code = 0;
-        const std::size_t length = sequenceAt(text, i, code);
+        const Utf8Character character = utf8CharacterAt(text, i);
+        const std::size_t length = character.length;
+        const uint32_t code = character.code;
         if (length == 0) {
             escapeBytes(text, i, 1, out);
             ++i;

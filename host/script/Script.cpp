@@ -1,8 +1,10 @@
 #include "script/Script.h"
 
 #include "platform/Interrupt.h"
+#include "platform/TextEscaping.h"
 
 #include "script/Numbers.h"
+#include "script/ScriptCommands.h"
 #include "script/ScriptSyntax.h"
 #include "trace/TraceFormat.h"
 
@@ -14,29 +16,6 @@
 namespace modhost {
 
 namespace {
-
-const char *kHelp = "commands (one a line, # starts a comment; PIN is a name, in any case, or an index):\n"
-                    "  set PIN VALUE     a number for a float or integer pin, \"text\" for a text pin\n"
-                    "  pulse PIN         set it to 1, then to 0\n"
-                    "  show [PIN]        the values the host holds\n"
-                    "  expect PIN VALUE  fail the session unless the pin holds VALUE\n"
-                    "  process N         run N blocks of the audio side\n"
-                    "  at SAMPLE COMMAND set, pulse or event when processing reaches SAMPLE (+N: N samples on)\n"
-                    "  set IN VALUE|sine FREQ|impulse|noise SEED|file PATH   feed a sample input\n"
-                    "  show OUT, expect OUT [peak|rms] VALUE [TOLERANCE]   the samples of the last process\n"
-                    "  trace on|off      show every call crossing the boundary\n"
-                    "  dispatch audio|gui OPCODE [INDEX [VALUE [OPTION]]]   one dispatcher call, as given\n"
-                    "  event TIME TYPE INT INT2 PTR   an event, due TIME samples after the clock\n"
-                    "  answer AM_PIN_COUNT N   the pin count answered from the next reopen on\n"
-                    "  copies N   copies of an IO_REPEAT_LAST last pin from the next reopen on (NAME+1 ...)\n"
-                    "  answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered\n"
-                    "  rate HZ, block N  a new sample rate or block size\n"
-                    "  close audio|gui|both, reopen   close instances; make both again\n"
-                    "  judge on|off      hold every process call's samples to the rules of sample buffers\n"
-                    "  twin on           a second session given every line, its blocks split otherwise: the\n"
-                    "                    same output samples or a fault\n"
-                    "  help, quit, exit\n"
-                    "numbers: 12, -3, 0x1f; 1.5, -2e-3, inf, nan. texts: \"a\\tb\\n\\x41\\0\\\\\\\"\"\n";
 
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -216,110 +195,104 @@ Script::Result Script::runLine(std::string_view line, const std::string &where) 
         if (w.count == 0) {
             return Result::Ok;
         }
-        const std::string_view command = w.word[0];
+        const std::string_view name = w.word[0];
         for (const auto &[refused, reason] : m_refused) {
-            if (command == refused) {
+            if (name == refused) {
                 throw ScriptProblem{reason};
             }
         }
-        if (m_twin != nullptr && !m_deferred_running && mirrored(command)) {
+        const ScriptCommand *command = findScriptCommand(name);
+        if (command == nullptr) {
+            throw ScriptProblem{"unknown command " + excerpt(name) + " (try: help)"};
+        }
+        if (m_twin != nullptr && !m_deferred_running && command->twin_too) {
             mirror(line, where);
         }
-        auto need = [&](std::size_t n, const char *usage) {
-            if (w.count != n) {
-                throw ScriptProblem{std::string("usage: ") + usage};
-            }
-        };
-        GuiInstance &gui = m_session.gui();
-
-        if ((command == "set" || command == "expect") && w.count >= 3 && isSamplePin(pinArgument(w.word[1]))) {
-            const int32_t pin = pinArgument(w.word[1]);
-            if (command == "set") {
-                setSamples(pin, w);
-                return Result::Ok;
-            }
-            return expectSamples(pin, w, where);
-        }
-        if (command == "at") {
-            at(w, line, where);
-            return Result::Ok;
-        }
-        if (command == "set" || command == "expect") {
-            need(3, command == "set" ? "set PIN VALUE" : "expect PIN VALUE");
-            return setOrExpect(command == "set", w.word[1], w.word[2], where);
-        }
-        if (command == "pulse") {
-            need(2, "pulse PIN");
-            const int32_t pin = pinArgument(w.word[1]);
-            const int32_t type = gui.pin(pin)->description.datatype;
-            refuseModuleOutput(m_session, pin, displayText(gui.pin(pin)->description.name));
-            if (type == DT_FLOAT) {
-                gui.setFloat(pin, 1.0f);
-                gui.setFloat(pin, 0.0f);
-            } else if (isIntegerType(type)) {
-                gui.setInt(pin, 1);
-                gui.setInt(pin, 0);
-            } else {
-                throw ScriptProblem{"pulse needs a float or integer pin; " +
-                                    displayText(gui.pin(pin)->description.name) + " is " + datatypeName(type)};
-            }
-            return Result::Ok;
-        }
-        if (command == "show") {
-            if (w.count > 2) {
-                throw ScriptProblem{"usage: show [PIN]"};
-            }
-            if (w.count == 2) {
-                show(pinArgument(w.word[1]));
-            } else {
-                for (const PinDescription &p : m_session.pins()) {
-                    show(p.index);
-                }
-            }
-            return Result::Ok;
-        }
-        if (command == "process") {
-            need(2, "process N");
-            int32_t n = 0;
-            if (parseInt32(w.word[1], n) != NumberStatus::Ok || n < 0) {
-                throw ScriptProblem{"process takes a block count of 0 or more, not " + excerpt(w.word[1])};
-            }
-            m_session.engine().resetStats(); // show and expect of samples look at these blocks
-            processBlocks(n);
-            return Result::Ok;
-        }
-        if (command == "trace") {
-            need(2, "trace on|off");
-            if (w.word[1] != "on" && w.word[1] != "off") {
-                throw ScriptProblem{"usage: trace on|off"};
-            }
-            m_set_trace(w.word[1] == "on");
-            return Result::Ok;
-        }
-        if (command == "judge") {
-            judge(w);
-            return Result::Ok;
-        }
-        if (command == "twin") {
-            twin(w);
-            return Result::Ok;
-        }
-        if (runHostCommand(w)) {
-            return Result::Ok;
-        }
-        if (command == "help") {
-            m_out << kHelp;
-            return Result::Ok;
-        }
-        if (command == "quit" || command == "exit") {
-            return Result::Quit;
-        }
-        throw ScriptProblem{"unknown command " + excerpt(command) + " (try: help)"};
+        return (this->*command->handler)(ScriptLine{w, line, where, *command});
     } catch (const ScriptProblem &p) {
         m_err << where << ": error: " << p.message << '\n';
         return Result::Error;
     }
 }
+
+Script::Result Script::runSet(const ScriptLine &l) {
+    const ScriptWords &w = l.words;
+    if (w.count >= 3 && isSamplePin(pinArgument(w.word[1]))) {
+        setSamples(pinArgument(w.word[1]), w);
+        return Result::Ok;
+    }
+    requireWords(l, 3);
+    return setOrExpect(true, w.word[1], w.word[2], l.where);
+}
+
+Script::Result Script::runExpect(const ScriptLine &l) {
+    const ScriptWords &w = l.words;
+    if (w.count >= 3 && isSamplePin(pinArgument(w.word[1]))) {
+        return expectSamples(pinArgument(w.word[1]), w, l.where);
+    }
+    requireWords(l, 3);
+    return setOrExpect(false, w.word[1], w.word[2], l.where);
+}
+
+Script::Result Script::runPulse(const ScriptLine &l) {
+    requireWords(l, 2);
+    GuiInstance &gui = m_session.gui();
+    const int32_t pin = pinArgument(l.words.word[1]);
+    const int32_t type = gui.pin(pin)->description.datatype;
+    refuseModuleOutput(m_session, pin, displayText(gui.pin(pin)->description.name));
+    if (type == DT_FLOAT) {
+        gui.setFloat(pin, 1.0f);
+        gui.setFloat(pin, 0.0f);
+    } else if (isIntegerType(type)) {
+        gui.setInt(pin, 1);
+        gui.setInt(pin, 0);
+    } else {
+        throw ScriptProblem{"pulse needs a float or integer pin; " + displayText(gui.pin(pin)->description.name) +
+                            " is " + datatypeName(type)};
+    }
+    return Result::Ok;
+}
+
+Script::Result Script::runShow(const ScriptLine &l) {
+    if (l.words.count > 2) {
+        refuseUsage(l);
+    }
+    if (l.words.count == 2) {
+        show(pinArgument(l.words.word[1]));
+    } else {
+        for (const PinDescription &p : m_session.pins()) {
+            show(p.index);
+        }
+    }
+    return Result::Ok;
+}
+
+Script::Result Script::runProcess(const ScriptLine &l) {
+    requireWords(l, 2);
+    int32_t n = 0;
+    if (parseInt32(l.words.word[1], n) != NumberStatus::Ok || n < 0) {
+        throw ScriptProblem{"process takes a block count of 0 or more, not " + excerpt(l.words.word[1])};
+    }
+    m_session.engine().resetStats(); // show and expect of samples look at these blocks
+    processBlocks(n);
+    return Result::Ok;
+}
+
+Script::Result Script::runTrace(const ScriptLine &l) {
+    requireWords(l, 2);
+    if (l.words.word[1] != "on" && l.words.word[1] != "off") {
+        refuseUsage(l);
+    }
+    m_set_trace(l.words.word[1] == "on");
+    return Result::Ok;
+}
+
+Script::Result Script::runHelp(const ScriptLine &) {
+    m_out << scriptHelp();
+    return Result::Ok;
+}
+
+Script::Result Script::runQuit(const ScriptLine &) { return Result::Quit; }
 
 void Script::refuse(std::string command, std::string reason) {
     m_refused.emplace_back(std::move(command), std::move(reason));

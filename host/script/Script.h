@@ -1,33 +1,14 @@
 // Script: the commands of a modhost session, one a line, from a file, standard input or a prompt.
 //
-//   set PIN VALUE     a number for a float or integer pin, a quoted text ("a\n\x41") for a text pin
-//   pulse PIN         set it to 1, then to 0
-//   show [PIN]        the values the host holds
-//   expect PIN VALUE  the value the host must hold now
-//   process N         N blocks of the audio side
-//   at SAMPLE COMMAND set, pulse or event when processing reaches SAMPLE, counted from the first
-//                     sample processed (the block is split there); at +N COMMAND: N samples on
-// and for sample pins (ScriptAudioCommands.cpp):
-//   set IN VALUE | sine FREQ | impulse | noise SEED | file PATH   what feeds a sample input
-//   show OUT          peak, RMS and the first samples of the last `process`
-//   expect OUT [peak|rms] VALUE [TOLERANCE]   every sample (or the figure) within TOLERANCE of VALUE
-//   trace on|off      show the calls crossing the boundary
-//   help, quit, exit
-// and those that drive the instances as a host may (ScriptHostCommands.cpp), which the fuzzer
-// writes too:
-//   dispatch audio|gui OPCODE [INDEX [VALUE [OPTION]]]   one dispatcher call, as given
-//   event TIME TYPE INT INT2 PTR   an event, due TIME samples after the clock
-//   answer AM_PIN_COUNT N          the pin count from the next reopen on
-//   answer GAM_GET_PIN_TEXT held|none|changing   how text reads are answered
-//   rate HZ, block N               DM_SET_SAMPLE_RATE, DM_SET_BLOCK_SIZE
-//   close audio|gui|both, reopen
-// and those that make the host judge the samples (ScriptSampleJudging.cpp), which the fuzzer
-// writes at a session's start:
-//   judge on|off   every process call's samples held to the rules of sample buffers
-//   twin on        a second session from here on, given every line, whose blocks run split
-//                  otherwise; its output must be the same, sample for sample
-// PIN is a pin's name (its exact name, or else in any case) or its index. `#` starts a comment.
-// Numbers are read as Numbers.h says: decimal, hex only after 0x.
+// The commands, what each takes and which file handles it are in one table (ScriptCommands.cpp;
+// `help` prints them): those of pins, processing, `at` and the trace here; those of sample pins in
+// ScriptAudioCommands.cpp; those that drive the instances as a host may (dispatcher calls, events,
+// the host's answers, settings, closing and making them again), which the fuzzer writes too, in
+// ScriptHostCommands.cpp; and `judge` and `twin`, which make the host judge the samples, in
+// ScriptSampleJudging.cpp. `at SAMPLE COMMAND` runs a command when processing reaches SAMPLE,
+// counted from the first sample processed (the block is split there); `at +N COMMAND`, N samples
+// on. PIN is a pin's name (its exact name, or else in any case) or its index. `#` starts a
+// comment. Numbers are read as Numbers.h says: decimal, hex only after 0x.
 #ifndef MODHOST_SCRIPT_H
 #define MODHOST_SCRIPT_H
 
@@ -45,6 +26,9 @@
 #include <vector>
 
 namespace modhost {
+
+struct ScriptCommand;
+struct ScriptLine;
 
 // A command that `at` defers runs through this Script: it must outlive the blocks that run it.
 class Script {
@@ -79,28 +63,40 @@ class Script {
     void onDeferredRun(std::function<void(uint64_t sample)> observer) { m_deferred_run = std::move(observer); }
 
   private:
+    // The table of commands (ScriptCommands.cpp) names the handlers below.
+    friend class ScriptCommandTable;
+
     int32_t pinArgument(std::string_view word);
     void show(int32_t pin);
     std::string valueText(int32_t pin) const;
     Result setOrExpect(bool set, std::string_view pin_word, std::string_view value_word, const std::string &where);
-    // The commands of ScriptHostCommands.cpp; answers false for a line that is none of them.
-    // Throws ScriptProblem.
-    bool runHostCommand(const ScriptWords &words);
-    void dispatch(const ScriptWords &words);
-    void event(const ScriptWords &words);
-    void answer(const ScriptWords &words);
-    void close(const ScriptWords &words);
+    // The handlers of the table's commands; each throws ScriptProblem for a line it refuses.
+    Result runSet(const ScriptLine &line);
+    Result runExpect(const ScriptLine &line);
+    Result runPulse(const ScriptLine &line);
+    Result runShow(const ScriptLine &line);
+    Result runProcess(const ScriptLine &line);
+    Result runTrace(const ScriptLine &line);
+    Result runHelp(const ScriptLine &line);
+    Result runQuit(const ScriptLine &line);
+    // The commands of ScriptHostCommands.cpp.
+    Result dispatch(const ScriptLine &line);
+    Result event(const ScriptLine &line);
+    Result answer(const ScriptLine &line);
+    Result copies(const ScriptLine &line);
+    Result rate(const ScriptLine &line);
+    Result block(const ScriptLine &line);
+    Result close(const ScriptLine &line);
+    Result reopen(const ScriptLine &line);
     // The commands of ScriptAudioCommands.cpp.
-    void at(const ScriptWords &words, std::string_view line, const std::string &where);
+    Result runAt(const ScriptLine &line);
     bool isSamplePin(int32_t pin) const;
     void setSamples(int32_t pin, const ScriptWords &words);
     Result expectSamples(int32_t pin, const ScriptWords &words, const std::string &where);
     void showSamples(int32_t pin);
     // The commands of ScriptSampleJudging.cpp.
-    void judge(const ScriptWords &words);
-    void twin(const ScriptWords &words);
-    // Whether the line goes to the twin as well.
-    static bool mirrored(std::string_view command);
+    Result judge(const ScriptLine &line);
+    Result twin(const ScriptLine &line);
     void mirror(std::string_view line, const std::string &where);
     // `process N`: N blocks, and the twin's with them.
     void processBlocks(int32_t n);

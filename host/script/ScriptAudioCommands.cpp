@@ -2,7 +2,9 @@
 // the last `process`, and commands run at a sample position.
 #include "script/Script.h"
 
+#include "platform/TextEscaping.h"
 #include "script/Numbers.h"
+#include "script/ScriptCommands.h"
 #include "trace/TraceFormat.h"
 
 #include <cmath>
@@ -28,6 +30,21 @@ float finiteArgument(const std::string &what, std::string_view word) {
 }
 
 std::string figure(double value) { return floatText(static_cast<float>(value)); }
+
+// "set, pulse or event": what `at` may run.
+std::string deferredCommands() {
+    std::vector<std::string_view> names;
+    for (const ScriptCommand &command : scriptCommands()) {
+        if (command.at_runs) {
+            names.push_back(command.name);
+        }
+    }
+    std::string text;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + std::string(names[k]);
+    }
+    return text;
+}
 
 } // namespace
 
@@ -164,10 +181,10 @@ void Script::showSamples(int32_t pin) {
     m_out << "; " << streamStatusName(engine.streamStatus(pin)) << '\n';
 }
 
-void Script::at(const ScriptWords &w, std::string_view line, const std::string &where) {
-    const char *usage = "at SAMPLE|+FRAMES set|pulse|event ...";
+Script::Result Script::runAt(const ScriptLine &l) {
+    const ScriptWords &w = l.words;
     if (w.count < 3) {
-        throw ScriptProblem{std::string("usage: ") + usage};
+        refuseUsage(l);
     }
     AudioEngine &engine = m_session.engine();
     // A position counted from the first sample processed, or with + from where processing is.
@@ -184,18 +201,19 @@ void Script::at(const ScriptWords &w, std::string_view line, const std::string &
         sample += engine.position();
     }
     const std::string_view command = w.word[2];
-    if (command != "set" && command != "pulse" && command != "event") {
-        throw ScriptProblem{"at runs set, pulse or event at a sample position, not " + excerpt(command)};
+    const ScriptCommand *deferred = findScriptCommand(command);
+    if (deferred == nullptr || !deferred->at_runs) {
+        throw ScriptProblem{"at runs " + deferredCommands() + " at a sample position, not " + excerpt(command)};
     }
-    if ((command == "set" || command == "pulse") && w.count >= 4) {
+    if (deferred->pin_first && w.count >= 4) {
         pinArgument(w.word[3]); // an unknown pin is told now, not when the sample comes
     }
     if (sample < engine.position()) {
         throw ScriptProblem{"sample " + std::to_string(sample) + " has been processed already (processing is at " +
                             std::to_string(engine.position()) + ")"};
     }
-    const std::string rest(line.substr(static_cast<std::size_t>(command.data() - line.data())));
-    const std::string place = where + " (at sample " + std::to_string(sample) + ")";
+    const std::string rest(l.text.substr(static_cast<std::size_t>(command.data() - l.text.data())));
+    const std::string place = l.where + " (at sample " + std::to_string(sample) + ")";
     engine.at(sample, [this, rest, place] {
         if (m_deferred_run) {
             m_deferred_run(m_session.engine().position());
@@ -208,6 +226,7 @@ void Script::at(const ScriptWords &w, std::string_view line, const std::string &
             m_deferred = r;
         }
     });
+    return Result::Ok;
 }
 
 } // namespace modhost

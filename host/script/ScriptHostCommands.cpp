@@ -3,8 +3,9 @@
 // again. `modhost fuzz` writes its sessions with them; a person can replay or write them by hand.
 #include "script/Script.h"
 
+#include "platform/TextEscaping.h"
 #include "script/Numbers.h"
-#include "trace/TraceFormat.h"
+#include "script/ScriptCommands.h"
 
 #include <ostream>
 
@@ -32,7 +33,9 @@ float floatArgument(std::string_view what, std::string_view word) {
 
 enum class Which { Audio, Gui, Both };
 
-Which instanceArgument(std::string_view word, bool both_allowed, const char *usage) {
+// The instance the first argument of `line` names.
+Which instanceArgument(const ScriptLine &line, bool both_allowed) {
+    const std::string_view word = line.words.word[1];
     if (word == "audio") {
         return Which::Audio;
     }
@@ -42,7 +45,7 @@ Which instanceArgument(std::string_view word, bool both_allowed, const char *usa
     if (both_allowed && word == "both") {
         return Which::Both;
     }
-    throw ScriptProblem{std::string("usage: ") + usage};
+    refuseUsage(line);
 }
 
 const char kClosedAudio[] = "the audio-side instance is closed (reopen makes it again)";
@@ -50,67 +53,55 @@ const char kClosedGui[] = "the user-interface instance is closed (reopen makes i
 
 } // namespace
 
-bool Script::runHostCommand(const ScriptWords &w) {
-    const std::string_view command = w.word[0];
-    if (command == "dispatch") {
-        dispatch(w);
-    } else if (command == "event") {
-        event(w);
-    } else if (command == "answer") {
-        answer(w);
-    } else if (command == "copies") {
-        if (w.count != 2) {
-            throw ScriptProblem{"usage: copies N"};
-        }
-        int32_t copies = 0;
-        const std::string problem = intSetting("copies", w.word[1], 0, Session::kCopyLimit, copies);
-        if (!problem.empty()) {
-            throw ScriptProblem{problem};
-        }
-        m_session.setCopies(copies);
-    } else if (command == "rate") {
-        if (w.count != 2) {
-            throw ScriptProblem{"usage: rate HZ"};
-        }
-        float rate = 0.0f;
-        const std::string problem = positiveFloatSetting("rate", w.word[1], rate);
-        if (!problem.empty()) {
-            throw ScriptProblem{problem};
-        }
-        m_session.setSampleRate(rate);
-    } else if (command == "block") {
-        if (w.count != 2) {
-            throw ScriptProblem{"usage: block N"};
-        }
-        int32_t frames = 0;
-        const std::string problem = intSetting("block", w.word[1], 1, INT32_MAX, frames);
-        if (!problem.empty()) {
-            throw ScriptProblem{problem};
-        }
-        m_session.setBlockSize(frames);
-    } else if (command == "close") {
-        close(w);
-    } else if (command == "reopen") {
-        if (w.count != 1) {
-            throw ScriptProblem{"usage: reopen"};
-        }
-        try {
-            m_session.restart();
-        } catch (const SessionError &e) {
-            throw ScriptProblem{std::string("reopen: ") + e.what()};
-        }
-    } else {
-        return false;
+Script::Result Script::copies(const ScriptLine &l) {
+    requireWords(l, 2);
+    int32_t copies = 0;
+    const std::string problem = intSetting("copies", l.words.word[1], 0, Session::kCopyLimit, copies);
+    if (!problem.empty()) {
+        throw ScriptProblem{problem};
     }
-    return true;
+    m_session.setCopies(copies);
+    return Result::Ok;
 }
 
-void Script::dispatch(const ScriptWords &w) {
-    const char *usage = "dispatch audio|gui OPCODE [INDEX [VALUE [OPTION]]]";
-    if (w.count < 3 || w.count > 6) {
-        throw ScriptProblem{std::string("usage: ") + usage};
+Script::Result Script::rate(const ScriptLine &l) {
+    requireWords(l, 2);
+    float rate = 0.0f;
+    const std::string problem = positiveFloatSetting("rate", l.words.word[1], rate);
+    if (!problem.empty()) {
+        throw ScriptProblem{problem};
     }
-    const Which side = instanceArgument(w.word[1], false, usage);
+    m_session.setSampleRate(rate);
+    return Result::Ok;
+}
+
+Script::Result Script::block(const ScriptLine &l) {
+    requireWords(l, 2);
+    int32_t frames = 0;
+    const std::string problem = intSetting("block", l.words.word[1], 1, INT32_MAX, frames);
+    if (!problem.empty()) {
+        throw ScriptProblem{problem};
+    }
+    m_session.setBlockSize(frames);
+    return Result::Ok;
+}
+
+Script::Result Script::reopen(const ScriptLine &l) {
+    requireWords(l, 1);
+    try {
+        m_session.restart();
+    } catch (const SessionError &e) {
+        throw ScriptProblem{std::string("reopen: ") + e.what()};
+    }
+    return Result::Ok;
+}
+
+Script::Result Script::dispatch(const ScriptLine &l) {
+    const ScriptWords &w = l.words;
+    if (w.count < 3 || w.count > 6) {
+        refuseUsage(l);
+    }
+    const Which side = instanceArgument(l, false);
     const int32_t opcode = intArgument("bad opcode", w.word[2]);
     // INDEX, VALUE and OPTION are 0 where left out, as the protocol passes unused arguments.
     const int32_t index = w.count > 3 ? intArgument("bad index", w.word[3]) : 0;
@@ -149,12 +140,12 @@ void Script::dispatch(const ScriptWords &w) {
         result = m_session.gui().dispatch(opcode, index, value, nullptr, option);
     }
     m_out << w.word[1] << ' ' << opcode << " => " << result << '\n';
+    return Result::Ok;
 }
 
-void Script::event(const ScriptWords &w) {
-    if (w.count != 6) {
-        throw ScriptProblem{"usage: event TIME TYPE INT INT2 PTR"};
-    }
+Script::Result Script::event(const ScriptLine &l) {
+    requireWords(l, 6);
+    const ScriptWords &w = l.words;
     const int32_t time = intArgument("bad time", w.word[1]);
     if (time < 0) {
         throw ScriptProblem{"event takes a time of 0 or more samples after the clock, not " + excerpt(w.word[1])};
@@ -173,13 +164,12 @@ void Script::event(const ScriptWords &w) {
     }
     // A pin status carries the value the host holds for the pin (written to its value address).
     m_session.engine().hostEvent(static_cast<uint32_t>(time), e);
+    return Result::Ok;
 }
 
-void Script::answer(const ScriptWords &w) {
-    const char *usage = "answer AM_PIN_COUNT N | answer GAM_GET_PIN_TEXT held|none|changing";
-    if (w.count != 3) {
-        throw ScriptProblem{std::string("usage: ") + usage};
-    }
+Script::Result Script::answer(const ScriptLine &l) {
+    requireWords(l, 3);
+    const ScriptWords &w = l.words;
     if (w.word[1] == "AM_PIN_COUNT") {
         m_session.setPinCountAnswer(intArgument("bad pin count", w.word[2]));
     } else if (w.word[1] == "GAM_GET_PIN_TEXT") {
@@ -191,19 +181,17 @@ void Script::answer(const ScriptWords &w) {
         } else if (how == "changing") {
             m_session.gui().setTextAnswers(GuiInstance::TextAnswers::Changing);
         } else {
-            throw ScriptProblem{std::string("usage: ") + usage};
+            refuseUsage(l);
         }
     } else {
-        throw ScriptProblem{std::string("usage: ") + usage};
+        refuseUsage(l);
     }
+    return Result::Ok;
 }
 
-void Script::close(const ScriptWords &w) {
-    const char *usage = "close audio|gui|both";
-    if (w.count != 2) {
-        throw ScriptProblem{std::string("usage: ") + usage};
-    }
-    const Which which = instanceArgument(w.word[1], true, usage);
+Script::Result Script::close(const ScriptLine &l) {
+    requireWords(l, 2);
+    const Which which = instanceArgument(l, true);
     const bool audio = which != Which::Gui && m_session.audio().alive();
     const bool gui = which != Which::Audio && m_session.gui().alive();
     if (!audio && !gui) {
@@ -218,6 +206,7 @@ void Script::close(const ScriptWords &w) {
     if (audio) {
         m_session.closeAudio();
     }
+    return Result::Ok;
 }
 
 } // namespace modhost

@@ -9,6 +9,8 @@
 #include "script/Script.h"
 
 #include "platform/Interrupt.h"
+#include "platform/TextEscaping.h"
+#include "script/ScriptCommands.h"
 #include "trace/TraceFormat.h"
 
 #include <algorithm>
@@ -30,20 +32,23 @@ struct Script::Twin {
     bool reported = false;
 };
 
-void Script::judge(const ScriptWords &w) {
+Script::Result Script::judge(const ScriptLine &l) {
+    const ScriptWords &w = l.words;
     if (w.count != 2 || (w.word[1] != "on" && w.word[1] != "off")) {
-        throw ScriptProblem{"usage: judge on|off"};
+        refuseUsage(l);
     }
     if (w.word[1] == "off") {
         m_judge.reset();
     } else if (m_judge == nullptr) {
         m_judge = std::make_unique<AudioJudge>(m_session);
     }
+    return Result::Ok;
 }
 
-void Script::twin(const ScriptWords &w) {
+Script::Result Script::twin(const ScriptLine &l) {
+    const ScriptWords &w = l.words;
     if (w.count != 2 || w.word[1] != "on") {
-        throw ScriptProblem{"usage: twin on"};
+        refuseUsage(l);
     }
     if (m_twin != nullptr) {
         throw ScriptProblem{"the session has a twin already"};
@@ -64,12 +69,7 @@ void Script::twin(const ScriptWords &w) {
     twin->script = std::make_unique<Script>(*twin->session, twin->quiet, twin->quiet, [](bool) {});
     twin->script->setFileSignalMaker(m_file_signals);
     m_twin = std::move(twin);
-}
-
-bool Script::mirrored(std::string_view command) {
-    // What shows, checks or judges the first session stays with it.
-    return command != "show" && command != "expect" && command != "trace" && command != "help" && command != "judge" &&
-           command != "twin" && command != "process" && command != "quit" && command != "exit";
+    return Result::Ok;
 }
 
 void Script::mirror(std::string_view line, const std::string &where) { m_twin->script->runLine(line, where); }

@@ -1,7 +1,7 @@
 #include "script/StreamLineSource.h"
-#include "platform/Paths.h"
 
-#include "trace/TraceFormat.h"
+#include "platform/Paths.h"
+#include "platform/TextEscaping.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -125,6 +125,54 @@ long StreamLineSource::refill() {
     return static_cast<long>(m_end);
 }
 
+LineSource::Status StreamLineSource::fail(std::string &line, std::string problem) {
+    std::string().swap(line);
+    m_pieces.clear();
+    m_pieces.shrink_to_fit();
+    m_problem = std::move(problem);
+    m_failed = true;
+    return Status::Error;
+}
+
+LineSource::Status StreamLineSource::gather(std::string &line, std::size_t &length, bool &terminated) {
+    bool started = false;
+    while (true) {
+        if (m_begin == m_end) {
+            const long got = refill();
+            if (got < 0) {
+                return fail(line, m_problem);
+            }
+            if (got == 0) {
+                m_ended = true;
+                return started ? Status::Line : Status::End; // a last line without its '\n'
+            }
+        }
+        const char *begin = m_buffer.data() + m_begin;
+        const std::size_t available = m_end - m_begin;
+        const auto *newline = static_cast<const char *>(std::memchr(begin, '\n', available));
+        const std::size_t take = newline != nullptr ? static_cast<std::size_t>(newline - begin) : available;
+        // One byte more than the limit may be a '\r' before the '\n'.
+        if (take > m_limit + 1 - length) {
+            return fail(line, "the line is longer than " + sizeText(m_limit) + ", the longest line modhost reads");
+        }
+        started = true;
+        length += take;
+        m_begin += take;
+        if (newline == nullptr) {
+            m_pieces.emplace_back(begin, take);
+            continue;
+        }
+        ++m_begin;
+        terminated = true;
+        if (m_pieces.empty()) {
+            line.append(begin, take);
+        } else {
+            m_pieces.emplace_back(begin, take);
+        }
+        return Status::Line;
+    }
+}
+
 LineSource::Status StreamLineSource::next(std::string &line) {
     line.clear();
     if (m_failed) {
@@ -133,57 +181,15 @@ LineSource::Status StreamLineSource::next(std::string &line) {
     if (m_ended) {
         return Status::End;
     }
-    const auto fail = [&](std::string problem) {
-        std::string().swap(line);
-        m_pieces.clear();
-        m_pieces.shrink_to_fit();
-        m_problem = std::move(problem);
-        m_failed = true;
-        return Status::Error;
-    };
     // A line longer than the buffer gathers in pieces and is put together once, at its exact
     // length: a string grown step by step would double its capacity each time, holding up to three
     // times the line while it grows and twice the line after.
     std::size_t length = 0;
-    bool started = false, terminated = false;
+    bool terminated = false;
     try {
-        while (true) {
-            if (m_begin == m_end) {
-                const long got = refill();
-                if (got < 0) {
-                    return fail(m_problem);
-                }
-                if (got == 0) {
-                    m_ended = true;
-                    if (!started) {
-                        return Status::End;
-                    }
-                    break; // a last line without its '\n'
-                }
-            }
-            const char *begin = m_buffer.data() + m_begin;
-            const std::size_t available = m_end - m_begin;
-            const auto *newline = static_cast<const char *>(std::memchr(begin, '\n', available));
-            const std::size_t take = newline != nullptr ? static_cast<std::size_t>(newline - begin) : available;
-            // One byte more than the limit may be a '\r' before the '\n'.
-            if (take > m_limit + 1 - length) {
-                return fail("the line is longer than " + sizeText(m_limit) + ", the longest line modhost reads");
-            }
-            started = true;
-            length += take;
-            m_begin += take;
-            if (newline == nullptr) {
-                m_pieces.emplace_back(begin, take);
-                continue;
-            }
-            ++m_begin;
-            terminated = true;
-            if (m_pieces.empty()) {
-                line.append(begin, take);
-            } else {
-                m_pieces.emplace_back(begin, take);
-            }
-            break;
+        const Status gathered = gather(line, length, terminated);
+        if (gathered != Status::Line) {
+            return gathered;
         }
         if (!m_pieces.empty()) {
             line.reserve(length);
@@ -193,13 +199,13 @@ LineSource::Status StreamLineSource::next(std::string &line) {
             m_pieces.clear();
         }
     } catch (const std::bad_alloc &) {
-        return fail("a line of more than " + sizeText(length) + " does not fit in memory");
+        return fail(line, "a line of more than " + sizeText(length) + " does not fit in memory");
     }
     if (terminated && !line.empty() && line.back() == '\r') {
         line.pop_back();
     }
     if (line.size() > m_limit) {
-        return fail("the line is longer than " + sizeText(m_limit) + ", the longest line modhost reads");
+        return fail(line, "the line is longer than " + sizeText(m_limit) + ", the longest line modhost reads");
     }
     if (m_first) {
         m_first = false;

@@ -41,6 +41,12 @@ class StreamLineSource : public LineSource {
     // Reads what is there (at least one byte unless at the end) into m_buffer; answers the count,
     // 0 at the end, or -1 (with m_problem) where reading failed.
     long refill();
+    // Reads up to the end of the next line into `line` or into m_pieces, `length` bytes in all:
+    // answers Line (`terminated` where a '\n' ended it), End before a line starts, or Error.
+    // Throws std::bad_alloc.
+    Status gather(std::string &line, std::size_t &length, bool &terminated);
+    // Answers Error with `problem`, from now on, and keeps no part of the line.
+    Status fail(std::string &line, std::string problem);
 
     std::istream *m_in = nullptr;
     int m_descriptor = -1;

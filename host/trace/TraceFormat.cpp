@@ -1,5 +1,8 @@
 #include "trace/TraceFormat.h"
 
+#include "platform/TextEscaping.h"
+#include "platform/Utf8.h"
+
 #include "se_protocol.h"
 
 #include <nlohmann/json.hpp>
@@ -172,97 +175,6 @@ std::string answer(const CallRecord &r) {
     return std::to_string(r.result);
 }
 
-// The length of the valid UTF-8 character that starts at text[k] (1 to 4), or 0 where none does:
-// a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF, or a
-// character that the end of `text` cuts short, which sets `cut`.
-std::size_t utf8Length(std::string_view text, std::size_t k, bool &cut) {
-    cut = false;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(k);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t n = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    const std::size_t present = std::min(n, text.size() - k);
-    for (std::size_t m = 1; m < present; ++m) {
-        const unsigned char b = byte(k + m);
-        if (m == 1 ? b < low || b > high : b < 0x80 || b > 0xBF) {
-            return 0;
-        }
-    }
-    if (present < n) {
-        cut = true;
-        return 0;
-    }
-    return n;
-}
-
-void appendByteEscape(std::string &out, unsigned char c) {
-    static const char digits[] = "0123456789abcdef";
-    out += "\\x";
-    out += digits[c >> 4];
-    out += digits[c & 0xF];
-}
-
-// Appends text's bytes from its start, escaped as the header says, up to the last whole character
-// that fits in `limit` bytes; answers how many bytes it showed. `literal` also escapes '"' and
-// '\\' (a quoted text reads back as the same bytes); `prefix` says that `text` is only the start
-// of a longer text, so a character cut short at its end is left out rather than escaped.
-std::size_t appendEscaped(std::string &out, std::string_view text, std::size_t limit, bool literal, bool prefix) {
-    std::size_t k = 0;
-    while (k < text.size()) {
-        const auto c = static_cast<unsigned char>(text[k]);
-        bool cut = false;
-        const std::size_t n = utf8Length(text, k, cut);
-        if (cut && prefix) {
-            break;
-        }
-        if (k + std::max<std::size_t>(n, 1) > limit) {
-            break;
-        }
-        if (n == 0) {
-            appendByteEscape(out, c);
-            ++k;
-            continue;
-        }
-        if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[k + 1]) < 0xA0) {
-            appendByteEscape(out, c); // a C1 control
-            appendByteEscape(out, static_cast<unsigned char>(text[k + 1]));
-        } else if (n > 1) {
-            out.append(text.data() + k, n);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (literal && (c == '"' || c == '\\')) {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            appendByteEscape(out, c);
-        } else {
-            out += static_cast<char>(c);
-        }
-        k += n;
-    }
-    return k;
-}
-
 } // namespace
 
 std::string floatText(float value) {
@@ -324,49 +236,6 @@ bool answersAddress(const CallRecord &r) {
 
 bool answersText(const CallRecord &r) {
     return r.kind == CallKind::Callback && r.side == Side::Gui && r.opcode == GAM_GET_PIN_TEXT;
-}
-
-std::string quoteText(std::string_view text, std::size_t limit, std::size_t length) {
-    const std::size_t whole = length == std::string::npos ? text.size() : length;
-    std::string out = "\"";
-    const std::size_t shown = appendEscaped(out, text, limit, true, whole > text.size());
-    out += shown < whole ? "\"..." : "\"";
-    out += " (" + std::to_string(whole) + (whole == 1 ? " byte)" : " bytes)");
-    return out;
-}
-
-std::string literalText(std::string_view text) {
-    std::string out = "\"";
-    appendEscaped(out, text, text.size(), true, false);
-    return out + "\"";
-}
-
-std::string displayText(std::string_view text, std::size_t limit) {
-    std::string out;
-    if (appendEscaped(out, text, limit, false, false) < text.size()) {
-        out += "...";
-    }
-    return out;
-}
-
-std::string excerpt(std::string_view text, std::size_t limit) {
-    std::string out = "'";
-    const std::size_t shown = appendEscaped(out, text, limit, false, false);
-    out += shown < text.size() ? "'..." : "'";
-    return out;
-}
-
-std::size_t characterBoundary(std::string_view text, std::size_t limit) {
-    std::size_t k = 0;
-    while (k < text.size()) {
-        bool cut = false;
-        const std::size_t n = std::max<std::size_t>(utf8Length(text, k, cut), 1);
-        if (k + n > limit) {
-            break;
-        }
-        k += n;
-    }
-    return k;
 }
 
 std::string formatLine(const CallRecord &r) {

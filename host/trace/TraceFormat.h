@@ -4,6 +4,11 @@
 
 #include "trace/CallTrace.h"
 
+// A trace line shows its texts escaped as TextEscaping.h says; those that include this header
+// for the trace show their own texts the same way.
+#include "platform/TextEscaping.h"
+#include "platform/Utf8.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,25 +34,6 @@ std::string callName(const CallRecord &record);
 bool answersAddress(const CallRecord &record);
 // The call answers the address of a text (GAM_GET_PIN_TEXT): the trace shows the text instead.
 bool answersText(const CallRecord &record);
-// Everything modhost prints that comes from a script, a person or a module goes through one of
-// the three below, so that no byte of it can steer the terminal: UTF-8 characters show as they
-// are, while control bytes (below 0x20, DEL, and the C1 controls U+0080 to U+009F) and bytes that
-// are not part of a valid UTF-8 character show as \n, \r, \t or \xHH. A text shortened to a limit
-// is cut at a character boundary, never inside a character.
-
-// A text as a quoted literal with C escapes (as a script writes it), shortened past `limit` bytes,
-// with its length. `length` is the whole text's length when `text` holds only its start (as a
-// trace record does).
-std::string quoteText(std::string_view text, std::size_t limit = 48, std::size_t length = std::string::npos);
-// A whole text as a quoted literal with C escapes, without its length: "Esc\x1b[2J".
-std::string literalText(std::string_view text);
-// A name or a note as it is, its unprintable bytes escaped, shortened past `limit` bytes with "...".
-std::string displayText(std::string_view text, std::size_t limit = std::string::npos);
-// A piece of the user's input quoted in a message: 'text', at most kExcerptLimit bytes of it.
-constexpr std::size_t kExcerptLimit = 60;
-std::string excerpt(std::string_view text, std::size_t limit = kExcerptLimit);
-// The longest start of `text` of at most `limit` bytes that does not end inside a UTF-8 character.
-std::size_t characterBoundary(std::string_view text, std::size_t limit);
 // "gui  <- host  GAM_GET_PIN_TEXT pin=0 IO_TEXT  => "hello" (5 bytes)", indented by depth.
 std::string formatLine(const CallRecord &record);
 // The same call as one line of JSON.

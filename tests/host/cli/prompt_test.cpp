@@ -44,11 +44,8 @@ TEST(PromptCompletion, FirstWordIsACommandSecondAPinOrTraceState) {
         {"r", 0, "r", {"rate", "reopen"}},
         {"reo", 0, "reopen ", {}},
         {"s", 0, "s", {"set", "show"}},
-        {"",
-         0,
-         "",
-         {"answer", "at", "block", "close", "copies", "dispatch", "event", "exit", "expect", "help", "process", "pulse",
-          "quit", "rate", "reopen", "set", "show", "trace"}},
+        {"", 0, "", {"answer", "at",      "block", "close", "copies", "dispatch", "event", "exit", "expect", "help",
+                     "judge",  "process", "pulse", "quit",  "rate",   "reopen",   "set",   "show", "trace",  "twin"}},
         {"at 30", 3, "30", {}}, // a sample: nothing to offer
         {"at 3000 ", 8, "", {"event", "pulse", "set"}},
         {"at +64 s", 7, "set ", {}},
