@@ -87,12 +87,12 @@ template <class Self> intptr_t routeCallback(const CallbackSide &side, const Cal
     const auto code = [&call] { return "callback " + std::to_string(call.opcode); };
     if (owner.stray != nullptr) {
         owner.stray->strayCallback(owner.making ? "construction" : "own-record",
-                                   code() + (owner.making ? std::string(" came during makeModule, at the other side's "
-                                                                      "callback entry: a module calls the host only "
-                                                                      "once it has its record")
-                                                        : std::string(" came at ") + side.entry +
-                                                              " callback entry while the host was calling " +
-                                                              side.other),
+                                   code() + (owner.making
+                                                 ? std::string(" came during makeModule, at the other side's "
+                                                               "callback entry: a module calls the host only "
+                                                               "once it has its record")
+                                                 : std::string(" came at ") + side.entry +
+                                                       " callback entry while the host was calling " + side.other),
                                    call);
         return 0;
     }
