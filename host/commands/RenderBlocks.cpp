@@ -65,8 +65,14 @@ void RenderBlocks::take(int64_t start, int32_t frames, const float *samples) {
 }
 
 void RenderBlocks::copy(int channel, int64_t from, float *out, int32_t frames) const {
-    // The part of [from, from + frames) inside the block in hand is [first, last) of `out`.
     const int64_t offset = from - m_start;
+    if (offset >= 0 && offset + frames <= m_frames) { // all of it in the block in hand, as a feed mostly is
+        copyChannel(m_block + static_cast<std::size_t>(offset) * static_cast<std::size_t>(m_channels) +
+                        static_cast<std::size_t>(channel),
+                    m_channels, out, frames);
+        return;
+    }
+    // The part of [from, from + frames) inside the block in hand is [first, last) of `out`.
     const auto first = static_cast<int32_t>(std::clamp<int64_t>(-offset, 0, frames));
     const auto last = static_cast<int32_t>(std::clamp<int64_t>(m_frames - offset, first, frames));
     std::fill(out, out + first, 0.0f);

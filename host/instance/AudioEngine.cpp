@@ -79,6 +79,8 @@ void AudioEngine::attach(const std::vector<PinDescription> &pins, int32_t pin_co
     }
     m_states.clear();
     m_states.resize(m_pins.size());
+    m_drain_pins.clear();
+    m_drain.clear();
     std::vector<int32_t> types;
     for (const AudioPin &p : m_pins) {
         types.push_back(p.description.datatype);
@@ -260,10 +262,18 @@ int32_t AudioEngine::findBits(int32_t host_pin, uint32_t bits, bool holding, int
 
 void AudioEngine::drainInterleaved(const std::vector<int32_t> &pins, int32_t frames, float *frames_out) {
     frames = std::clamp(frames, 0, kBufferFrames);
-    m_drain.clear();
-    for (const int32_t pin : pins) {
-        const float *b = samplesOf(pin);
-        m_drain.push_back(b != nullptr ? b : silence());
+    // A render drains the same pins block after block: their buffers are looked up once.
+    bool same = pins.size() == m_drain_pins.size() && m_drain.size() == pins.size();
+    for (std::size_t k = 0; same && k < pins.size(); ++k) {
+        same = pins[k] == m_drain_pins[k];
+    }
+    if (!same) {
+        m_drain_pins = pins;
+        m_drain.clear();
+        for (const int32_t pin : pins) {
+            const float *b = samplesOf(pin);
+            m_drain.push_back(b != nullptr ? b : silence());
+        }
     }
     interleaveChannels(m_drain.data(), static_cast<int>(m_drain.size()), frames_out, frames);
 }
@@ -421,13 +431,13 @@ void AudioEngine::runBlock(int32_t frames) {
     m_block = static_cast<uint32_t>(frames);
     m_offset = 0;
     m_in_block = true;
-    for (const AudioPin &p : m_pins) {
-        SampleState &s = state(p);
-        if (p.sample() && p.input() && s.signal != nullptr) {
-            s.signal->fill(samplesOf(p), frames);
+    for (std::size_t k = 0; k < m_pins.size(); ++k) { // m_states[k] is m_pins[k]'s
+        SampleState &s = m_states[k];
+        if (s.signal != nullptr) { // only a sample input has one
+            s.signal->fill(s.samples != nullptr ? s.samples : samplesOf(m_pins[k]), frames);
         }
     }
-    while (true) {
+    while (!m_actions.empty()) {
         // The earliest action due in the rest of the block, the first given among equals.
         auto due = m_actions.end();
         for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
@@ -456,16 +466,17 @@ void AudioEngine::runBlock(int32_t frames) {
     m_in_block = false;
     m_processed += m_block;
     m_offset = 0;
-    for (const AudioPin &p : m_pins) {
+    for (std::size_t k = 0; k < m_pins.size(); ++k) {
+        const AudioPin &p = m_pins[k];
         if (!p.sample()) {
             if (!p.input()) {
                 readValue(p); // what the module's output holds now
             }
             continue;
         }
-        SampleState &s = state(p);
+        SampleState &s = m_states[k];
         if (m_measuring) {
-            s.stats.add(samplesOf(p), frames);
+            s.stats.add(s.samples != nullptr ? s.samples : samplesOf(p), frames);
         }
         // A SendAt's clock within this block (or, compared as unsigned numbers, before it).
         if (s.status_due && (s.status_clock - start < m_block || s.status_clock < start)) {

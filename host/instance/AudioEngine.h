@@ -174,7 +174,9 @@ class AudioEngine {
     std::vector<AudioPin> m_pins;
     std::vector<SampleState> m_states; // by audio index
     std::vector<Action> m_actions;
-    std::vector<const float *> m_drain; // drainInterleaved's buffers, kept for the next block
+    // drainInterleaved's pins and their buffers, kept for the next block.
+    std::vector<int32_t> m_drain_pins;
+    std::vector<const float *> m_drain;
     uint64_t m_order = 0;
     uint64_t m_processed = 0;
     uint32_t m_offset = 0; // where in the running block an action runs

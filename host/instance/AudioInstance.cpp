@@ -98,10 +98,16 @@ void AudioInstance::callProcess(int32_t offset, int32_t frames) {
         } processing{m_processing};
         m_processing = true;
         m_stretch_frames = static_cast<uint32_t>(frames);
-        traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
+        if (!m_trace.wanted()) {
+            // A trace that is off: the call is counted, and no record of it is made block after block.
+            m_trace.skip();
             record->process_function(record->instance, offset, frames);
-            return intptr_t{0};
-        });
+        } else {
+            traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
+                record->process_function(record->instance, offset, frames);
+                return intptr_t{0};
+            });
+        }
     }
     if (m_process_after) {
         m_process_after(offset, frames);

@@ -16,9 +16,10 @@ constexpr int32_t kBuffer = modhost::AudioEngine::kBufferFrames;
 // A signalling NaN: a load of it as a float on x87 would make it quiet.
 constexpr uint32_t kPattern = 0x7FA3C3C3u;
 
-uint32_t bitsOf(float x) {
+// Read from memory, never passed as a float: that could turn a signalling NaN quiet.
+uint32_t bitsAt(const float *x) {
     uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
+    std::memcpy(&b, x, sizeof b);
     return b;
 }
 
@@ -45,7 +46,7 @@ TEST(EngineSamples, WrittenAndReadBitForBitAndOnlyInsideTheBuffer) {
     }
     struct Case {
         int32_t from;
-        std::size_t kept; // samples of `fed` inside the buffer
+        std::size_t kept;  // samples of `fed` inside the buffer
         std::size_t first; // the first of them
     };
     // Inside; across the start (the part before it left out); across the end.
@@ -57,8 +58,8 @@ TEST(EngineSamples, WrittenAndReadBitForBitAndOnlyInsideTheBuffer) {
         const std::vector<float> copy = g.engine().samples(IN, 8, c.from);
         ASSERT_EQ(copy.size(), c.kept) << c.from;
         for (std::size_t k = 0; k < c.kept; ++k) {
-            EXPECT_EQ(bitsOf(copy[k]), kPattern + static_cast<uint32_t>(c.first + k)) << c.from << " " << k;
-            EXPECT_EQ(bitsOf(back[c.first + k]), kPattern + static_cast<uint32_t>(c.first + k));
+            EXPECT_EQ(bitsAt(&copy[k]), kPattern + static_cast<uint32_t>(c.first + k)) << c.from << " " << k;
+            EXPECT_EQ(bitsAt(&back[c.first + k]), kPattern + static_cast<uint32_t>(c.first + k));
         }
         for (std::size_t k = 0; k < c.first; ++k) {
             EXPECT_EQ(back[k], 1.0f) << "outside the buffer: left as it was";
@@ -87,7 +88,7 @@ TEST(EngineSamples, GuardZonesFilledAndComparedAroundABlock) {
         const int32_t at = std::min(frames + 5, kBuffer - 2);
         ASSERT_TRUE(g.engine().writeSamples(OUT, stray, 2, at));
         EXPECT_EQ(g.engine().findBits(OUT, kPattern, false, frames, kBuffer), at);
-        EXPECT_EQ(g.engine().findBits(OUT, bitsOf(0.25f), true, frames, kBuffer), at + 1);
+        EXPECT_EQ(g.engine().findBits(OUT, 0x3E800000u, true, frames, kBuffer), at + 1);
     }
     EXPECT_THAT(g.session->faults(), ::testing::IsEmpty());
 }
@@ -106,6 +107,28 @@ TEST(EngineSamples, OutputsDrainedInterleavedWithSilenceForAPinWithoutSamples) {
         ASSERT_EQ(out[k], in[k] * 0.5f) << k;
         ASSERT_EQ(frames[3 * k + 1], 0.0f) << k; // GAIN is no sample pin
         ASSERT_EQ(frames[3 * k + 2], in[k]) << k;
+    }
+}
+
+TEST(EngineSamples, DrainedBitForBitNaNPayloadsIncluded) {
+    GainSession g;
+    // A signalling NaN and other patterns, as a module may leave them, for one to six frames
+    // (the 32-bit build copies several frames at a time).
+    for (const int32_t frames : {1, 2, 3, 6}) {
+        std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
+        for (std::size_t k = 0; k < left.size(); ++k) {
+            const uint32_t a = kPattern + static_cast<uint32_t>(k), b = 0xFF800001u + static_cast<uint32_t>(k);
+            std::memcpy(&left[k], &a, sizeof a);
+            std::memcpy(&right[k], &b, sizeof b);
+        }
+        ASSERT_TRUE(g.engine().writeSamples(OUT, left.data(), frames));
+        ASSERT_TRUE(g.engine().writeSamples(IN, right.data(), frames));
+        std::vector<float> out(left.size() * 2);
+        g.engine().drainInterleaved({OUT, IN}, frames, out.data());
+        for (std::size_t k = 0; k < left.size(); ++k) {
+            EXPECT_EQ(bitsAt(&out[2 * k]), bitsAt(&left[k])) << frames << " " << k;
+            EXPECT_EQ(bitsAt(&out[2 * k + 1]), bitsAt(&right[k])) << frames << " " << k;
+        }
     }
 }
 
