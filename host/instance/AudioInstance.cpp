@@ -277,11 +277,7 @@ intptr_t SE_CALL AudioInstance::Callback(void *record, int32_t opcode, int32_t i
     });
 }
 
-CallRecord AudioInstance::callbackRecord(const CallbackArgs &c) const {
-    CallRecord r = call(CallKind::Callback, c.opcode, c.index, c.value, c.ptr, c.option);
-    r.record = reinterpret_cast<uintptr_t>(c.record);
-    return r;
-}
+CallRecord AudioInstance::callbackRecord(const CallbackArgs &c) const { return callbackCall(Side::Audio, m_name, c); }
 
 intptr_t AudioInstance::answerOwned(CallRecord r, const CallbackArgs &c) {
     return traced(m_trace, std::move(r), [&] { return answer(c.opcode, c.index, c.value, c.ptr); });

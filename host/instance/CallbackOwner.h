@@ -69,6 +69,12 @@ struct CallbackSide {
     const char *other; // "a user-interface instance": an instance of the other side
 };
 
+// The trace's record of a callback that came through `call.record`, to `instance` of `side`.
+inline CallRecord callbackCall(Side side, const std::string &instance, const CallbackArgs &call) {
+    return makeCall(side, CallKind::Callback, instance, call.record, call.opcode, call.index, call.value, call.ptr,
+                    call.option);
+}
+
 // Traces a callback the host does not act on; the module is answered 0.
 inline intptr_t traceUnanswered(CallTrace &trace, CallRecord record) {
     trace.finish(trace.begin(std::move(record)), 0);

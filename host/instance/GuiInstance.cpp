@@ -279,11 +279,7 @@ intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t ind
     });
 }
 
-CallRecord GuiInstance::callbackRecord(const CallbackArgs &c) const {
-    CallRecord r = call(CallKind::Callback, c.opcode, c.index, c.value, c.ptr, c.option);
-    r.record = reinterpret_cast<uintptr_t>(c.record);
-    return r;
-}
+CallRecord GuiInstance::callbackRecord(const CallbackArgs &c) const { return callbackCall(Side::Gui, m_name, c); }
 
 intptr_t GuiInstance::answerOwned(CallRecord r, const CallbackArgs &c) {
     if (namesPin(c.opcode)) {
