@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace modhost {
 
@@ -56,21 +57,22 @@ class Subject {
     }
 
     void noise(int32_t frames, float scale) {
+        m_samples.resize(static_cast<std::size_t>(std::max(frames, 0)));
         for (const int32_t pin : m_inputs) {
-            float *b = m_module.engine().buffer(pin);
-            for (int32_t k = 0; k < frames; ++k) {
+            for (float &x : m_samples) {
                 m_noise ^= m_noise << 13;
                 m_noise ^= m_noise >> 17;
                 m_noise ^= m_noise << 5;
-                b[k] = scale * (static_cast<float>(static_cast<int32_t>(m_noise >> 8) - (1 << 23)) /
-                                static_cast<float>(1 << 23));
+                x = scale *
+                    (static_cast<float>(static_cast<int32_t>(m_noise >> 8) - (1 << 23)) / static_cast<float>(1 << 23));
             }
+            m_module.engine().writeSamples(pin, m_samples.data(), frames);
         }
     }
     void silence(int32_t frames) {
+        m_samples.assign(static_cast<std::size_t>(std::max(frames, 0)), 0.0f);
         for (const int32_t pin : m_inputs) {
-            float *b = m_module.engine().buffer(pin);
-            std::fill(b, b + frames, 0.0f);
+            m_module.engine().writeSamples(pin, m_samples.data(), frames);
         }
     }
 
@@ -121,6 +123,7 @@ class Subject {
     MeasuredModule &m_module;
     DirectProcess m_direct;
     std::vector<int32_t> m_inputs;
+    std::vector<float> m_samples; // an input's block, before it goes to the input's buffer
     uint32_t m_noise = 0x2545F491u;
 };
 

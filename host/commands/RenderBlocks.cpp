@@ -9,49 +9,6 @@
 
 namespace modhost {
 
-void copyChannel(const float *frames, int channels, float *out, int32_t count) {
-    const auto n = static_cast<std::size_t>(std::max(count, 0));
-    if (n == 0) {
-        return;
-    }
-    if (channels == 1) {
-        std::memcpy(out, frames, sizeof(float) * n);
-    } else if (channels == 2) {
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = frames[2 * i];
-        }
-    } else {
-        const auto stride = static_cast<std::size_t>(channels);
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = frames[stride * i];
-        }
-    }
-}
-
-void interleaveChannels(const float *const *buffers, int channels, float *frames, int32_t count) {
-    const auto n = static_cast<std::size_t>(std::max(count, 0));
-    if (n == 0) {
-        return;
-    }
-    if (channels == 1) {
-        std::memcpy(frames, buffers[0], sizeof(float) * n);
-    } else if (channels == 2) {
-        const float *left = buffers[0], *right = buffers[1];
-        for (std::size_t i = 0; i < n; ++i) {
-            frames[2 * i] = left[i];
-            frames[2 * i + 1] = right[i];
-        }
-    } else {
-        const auto stride = static_cast<std::size_t>(channels);
-        for (std::size_t c = 0; c < stride; ++c) {
-            const float *buffer = buffers[c];
-            for (std::size_t i = 0; i < n; ++i) {
-                frames[stride * i + c] = buffer[i];
-            }
-        }
-    }
-}
-
 namespace {
 
 class FileChannelSignal : public Signal {
@@ -108,8 +65,14 @@ void RenderBlocks::take(int64_t start, int32_t frames, const float *samples) {
 }
 
 void RenderBlocks::copy(int channel, int64_t from, float *out, int32_t frames) const {
-    // The part of [from, from + frames) inside the block in hand is [first, last) of `out`.
     const int64_t offset = from - m_start;
+    if (offset >= 0 && offset + frames <= m_frames) { // all of it in the block in hand, as a feed mostly is
+        copyChannel(m_block + static_cast<std::size_t>(offset) * static_cast<std::size_t>(m_channels) +
+                        static_cast<std::size_t>(channel),
+                    m_channels, out, frames);
+        return;
+    }
+    // The part of [from, from + frames) inside the block in hand is [first, last) of `out`.
     const auto first = static_cast<int32_t>(std::clamp<int64_t>(-offset, 0, frames));
     const auto last = static_cast<int32_t>(std::clamp<int64_t>(m_frames - offset, first, frames));
     std::fill(out, out + first, 0.0f);
@@ -135,14 +98,7 @@ void RenderBlocks::run(AudioEngine &engine, int32_t frames, float *out) {
     if (m_outputs.empty()) {
         m_outputs = engine.sampleOutputs();
     }
-    // The engine's buffers stay where they are for the session: looked up once.
-    if (m_output_buffers.size() != m_outputs.size()) {
-        m_output_buffers.clear();
-        for (const int32_t pin : m_outputs) {
-            m_output_buffers.push_back(engine.buffer(pin));
-        }
-    }
-    interleaveChannels(m_output_buffers.data(), static_cast<int>(m_outputs.size()), out, frames);
+    engine.drainInterleaved(m_outputs, frames, out);
 }
 
 } // namespace modhost

@@ -6,17 +6,13 @@
 #define MODHOST_COMMANDS_RENDERBLOCKS_H
 
 #include "instance/AudioEngine.h"
+#include "instance/Interleave.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace modhost {
-
-// One channel of interleaved frames into a buffer of its own, and buffers into interleaved frames.
-// Plain loops the compiler can vectorize for one and two channels, the common cases.
-void copyChannel(const float *frames, int channels, float *out, int32_t count);
-void interleaveChannels(const float *const *buffers, int channels, float *frames, int32_t count);
 
 class RenderBlocks {
   public:
@@ -53,7 +49,6 @@ class RenderBlocks {
     std::vector<float> m_samples;
     const float *m_block = nullptr; // the block's frames: m_samples' or the caller's
     std::vector<int32_t> m_outputs;
-    std::vector<const float *> m_output_buffers;
     std::vector<float> m_drained;
 };
 

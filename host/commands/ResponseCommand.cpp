@@ -73,8 +73,8 @@ void record(MeasuredModule &m, std::vector<OutputResponse> &outputs, int64_t fra
         const auto n = static_cast<int32_t>(std::min<int64_t>(frames - done, m.session().audio().blockFrames()));
         m.engine().runBlock(n);
         for (std::size_t k = 0; k < outputs.size(); ++k) {
-            const float *b = m.engine().buffer(outputs[k].pin);
-            for (int32_t i = 0; i < n; ++i) {
+            const std::vector<float> b = m.engine().samples(outputs[k].pin, n);
+            for (int32_t i = 0; i < static_cast<int32_t>(b.size()); ++i) {
                 if (done + i >= frames - kept) {
                     samples[k].push_back(static_cast<double>(b[i]));
                 }

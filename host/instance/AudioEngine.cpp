@@ -1,5 +1,7 @@
 #include "instance/AudioEngine.h"
 
+#include "instance/Interleave.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,125 +10,17 @@ namespace modhost {
 
 namespace {
 
-std::string numberText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
+// What a pin without samples drains: a buffer of silence.
+const float *silence() {
+    static const std::vector<float> zeros(static_cast<std::size_t>(AudioEngine::kBufferFrames), 0.0f);
+    return zeros.data();
 }
-
-class ConstantSignal : public Signal {
-  public:
-    explicit ConstantSignal(float value) : m_value(value) {}
-    void fill(float *out, int32_t frames) override { std::fill(out, out + frames, m_value); }
-    int32_t status() const override { return kStreamStatic; }
-    std::string describe() const override { return numberText(m_value); }
-
-  private:
-    float m_value;
-};
-
-class SineSignal : public Signal {
-  public:
-    SineSignal(double frequency, double rate) : m_frequency(frequency), m_rate(rate) {}
-    void fill(float *out, int32_t frames) override {
-        constexpr double kTwoPi = 6.283185307179586476925286766559;
-        for (int32_t k = 0; k < frames; ++k, ++m_n) {
-            out[k] = static_cast<float>(std::sin(kTwoPi * cycles(m_n)));
-        }
-    }
-    // The same frequency at the new rate, going on from the phase it has reached.
-    void setRate(double rate) override {
-        m_start = cycles(m_n);
-        m_n = 0;
-        m_rate = rate;
-    }
-    int32_t status() const override { return kStreamChanging; }
-    std::string describe() const override { return "sine " + numberText(m_frequency); }
-
-  private:
-    // The phase of sample n, in periods, from the sample number and reduced to one period, so
-    // that long feeds keep their precision.
-    double cycles(uint64_t n) const { return std::fmod(m_start + static_cast<double>(n) * m_frequency / m_rate, 1.0); }
-
-    double m_frequency, m_rate;
-    double m_start = 0.0; // the phase at the last change of rate
-    uint64_t m_n = 0;     // samples since then
-};
-
-class ImpulseSignal : public Signal {
-  public:
-    void fill(float *out, int32_t frames) override {
-        std::fill(out, out + frames, 0.0f);
-        if (frames > 0 && !m_done) {
-            out[0] = 1.0f;
-            m_done = true;
-        }
-    }
-    int32_t status() const override { return kStreamChanging; }
-    std::string describe() const override { return "impulse"; }
-
-  private:
-    bool m_done = false;
-};
-
-class NoiseSignal : public Signal {
-  public:
-    explicit NoiseSignal(uint32_t seed) : m_seed(seed), m_state(seed != 0 ? seed : 0x9E3779B9u) {}
-    void fill(float *out, int32_t frames) override {
-        for (int32_t k = 0; k < frames; ++k) {
-            m_state ^= m_state << 13;
-            m_state ^= m_state >> 17;
-            m_state ^= m_state << 5;
-            // The top 24 bits, exactly representable: [-1, 1) in steps of 2^-23.
-            out[k] = static_cast<float>(static_cast<int32_t>(m_state >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
-        }
-    }
-    int32_t status() const override { return kStreamChanging; }
-    std::string describe() const override { return "noise " + std::to_string(m_seed); }
-
-  private:
-    uint32_t m_seed, m_state;
-};
 
 bool audioSide(const PinDescription &d) {
     return (d.flags & IO_UI_COMMUNICATION) == 0 || (d.flags & IO_UI_ALSO_AUDIO) != 0;
 }
 
 } // namespace
-
-std::unique_ptr<Signal> constantSignal(float value) { return std::make_unique<ConstantSignal>(value); }
-std::unique_ptr<Signal> sineSignal(double frequency, double rate) {
-    return std::make_unique<SineSignal>(frequency, rate);
-}
-std::unique_ptr<Signal> impulseSignal() { return std::make_unique<ImpulseSignal>(); }
-std::unique_ptr<Signal> noiseSignal(uint32_t seed) { return std::make_unique<NoiseSignal>(seed); }
-
-double SampleStats::rms() const {
-    const uint64_t finite = count - not_finite;
-    return finite == 0 ? 0.0 : std::sqrt(sum_of_squares / static_cast<double>(finite));
-}
-
-void SampleStats::add(const float *samples, int32_t frames) {
-    for (int32_t k = 0; k < frames; ++k) {
-        const float x = samples[k];
-        if (count < kFirst) {
-            first[count] = x;
-        }
-        ++count;
-        if (!std::isfinite(x)) {
-            ++not_finite;
-            continue;
-        }
-        if (std::fpclassify(x) == FP_SUBNORMAL) {
-            ++subnormal;
-        }
-        const uint64_t finite = count - not_finite;
-        minimum = finite == 1 ? x : std::min(minimum, x);
-        maximum = finite == 1 ? x : std::max(maximum, x);
-        peak = std::max(peak, std::fabs(x));
-        sum_of_squares += static_cast<double>(x) * static_cast<double>(x);
-    }
-}
 
 AudioEngine::AudioEngine(AudioInstance &audio, GuiInstance &gui) : m_audio(audio), m_gui(gui) {
     m_audio.setPinCallHandler(
@@ -185,6 +79,8 @@ void AudioEngine::attach(const std::vector<PinDescription> &pins, int32_t pin_co
     }
     m_states.clear();
     m_states.resize(m_pins.size());
+    m_drain_pins.clear();
+    m_drain.clear();
     std::vector<int32_t> types;
     for (const AudioPin &p : m_pins) {
         types.push_back(p.description.datatype);
@@ -267,9 +163,119 @@ std::vector<int32_t> AudioEngine::sampleOutputs() const {
     return out;
 }
 
-float *AudioEngine::buffer(int32_t host_pin) {
+float *AudioEngine::samplesOf(const AudioPin &pin) {
+    if (!pin.sample()) {
+        return nullptr;
+    }
+    SampleState &s = state(pin);
+    if (s.samples == nullptr) {
+        s.samples = m_audio.pinBuffer(pin.audio_index).data();
+    }
+    return s.samples;
+}
+
+float *AudioEngine::samplesOf(int32_t host_pin) {
     const AudioPin *p = audioPin(host_pin);
-    return p != nullptr && p->sample() ? m_audio.pinBuffer(p->audio_index).data() : nullptr;
+    return p != nullptr ? samplesOf(*p) : nullptr;
+}
+
+namespace {
+// The part of [from, from + frames) inside a buffer, as [first, last).
+struct Span {
+    int32_t first, last;
+    Span(int32_t from, int64_t frames)
+        : first(std::clamp(from, 0, AudioEngine::kBufferFrames)),
+          last(static_cast<int32_t>(std::clamp<int64_t>(from + frames, first, AudioEngine::kBufferFrames))) {}
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+};
+} // namespace
+
+bool AudioEngine::hasSamples(int32_t host_pin) const {
+    const AudioPin *p = audioPin(host_pin);
+    return p != nullptr && p->sample();
+}
+
+bool AudioEngine::writeSamples(int32_t host_pin, const float *samples, int32_t frames, int32_t from) {
+    float *b = samplesOf(host_pin);
+    if (b == nullptr) {
+        return false;
+    }
+    const Span span(from, frames);
+    if (span.size() > 0) {
+        std::memcpy(b + span.first, samples + (span.first - from), sizeof(float) * span.size());
+    }
+    return true;
+}
+
+bool AudioEngine::fillSamples(int32_t host_pin, uint32_t bits, int32_t from, int32_t to) {
+    float *b = samplesOf(host_pin);
+    if (b == nullptr) {
+        return false;
+    }
+    const Span span(from, static_cast<int64_t>(to) - from);
+    for (int32_t k = span.first; k < span.last; ++k) {
+        std::memcpy(b + k, &bits, sizeof bits);
+    }
+    return true;
+}
+
+bool AudioEngine::readSamples(int32_t host_pin, float *out, int32_t frames, int32_t from) {
+    const float *b = samplesOf(host_pin);
+    if (b == nullptr) {
+        return false;
+    }
+    const Span span(from, frames);
+    if (span.size() > 0) {
+        std::memcpy(out + (span.first - from), b + span.first, sizeof(float) * span.size());
+    }
+    return true;
+}
+
+std::vector<float> AudioEngine::samples(int32_t host_pin, int32_t frames, int32_t from) {
+    const float *b = samplesOf(host_pin);
+    if (b == nullptr) {
+        return {};
+    }
+    const Span span(from, frames);
+    std::vector<float> out(span.size());
+    if (span.size() > 0) {
+        std::memcpy(out.data(), b + span.first, sizeof(float) * span.size());
+    }
+    return out;
+}
+
+int32_t AudioEngine::findBits(int32_t host_pin, uint32_t bits, bool holding, int32_t from, int32_t to) {
+    const float *b = samplesOf(host_pin);
+    if (b == nullptr) {
+        return -1;
+    }
+    const Span span(from, static_cast<int64_t>(to) - from);
+    for (int32_t k = span.first; k < span.last; ++k) {
+        uint32_t held;
+        std::memcpy(&held, b + k, sizeof held);
+        if ((held == bits) == holding) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+void AudioEngine::drainInterleaved(const std::vector<int32_t> &pins, int32_t frames, float *frames_out) {
+    frames = std::clamp(frames, 0, kBufferFrames);
+    // A render drains the same pins block after block: their buffers are looked up once.
+    bool same = pins.size() == m_drain_pins.size() && m_drain.size() == pins.size();
+    for (std::size_t k = 0; same && k < pins.size(); ++k) {
+        same = pins[k] == m_drain_pins[k];
+    }
+    if (!same) {
+        m_drain_pins = pins;
+        m_drain.clear();
+        for (const int32_t pin : pins) {
+            const float *b = samplesOf(pin);
+            m_drain.push_back(b != nullptr ? b : silence());
+        }
+    }
+    interleaveChannels(m_drain.data(), static_cast<int>(m_drain.size()), frames_out, frames);
 }
 
 void AudioEngine::writeValue(const AudioPin &pin) { writeValue(pin, heldBits(pin)); }
@@ -297,7 +303,7 @@ void AudioEngine::writeValue(const AudioPin &pin, uint32_t bits) {
         break;
     }
     case DT_FSAMPLE: {
-        float *samples = m_audio.pinBuffer(pin.audio_index).data();
+        float *samples = samplesOf(pin);
         std::memcpy(address, &samples, sizeof samples);
         break;
     }
@@ -404,7 +410,7 @@ void AudioEngine::feed(int32_t host_pin, std::unique_ptr<Signal> signal) {
     }
     if (m_in_block && m_offset < m_block) {
         // The rest of the running block comes from the new signal.
-        s.signal->fill(m_audio.pinBuffer(p->audio_index).data() + m_offset, static_cast<int32_t>(m_block - m_offset));
+        s.signal->fill(samplesOf(*p) + m_offset, static_cast<int32_t>(m_block - m_offset));
     }
     s.status = s.signal->status();
     tell(*p);
@@ -425,13 +431,13 @@ void AudioEngine::runBlock(int32_t frames) {
     m_block = static_cast<uint32_t>(frames);
     m_offset = 0;
     m_in_block = true;
-    for (const AudioPin &p : m_pins) {
-        SampleState &s = state(p);
-        if (p.sample() && p.input() && s.signal != nullptr) {
-            s.signal->fill(m_audio.pinBuffer(p.audio_index).data(), frames);
+    for (std::size_t k = 0; k < m_pins.size(); ++k) { // m_states[k] is m_pins[k]'s
+        SampleState &s = m_states[k];
+        if (s.signal != nullptr) { // only a sample input has one
+            s.signal->fill(s.samples != nullptr ? s.samples : samplesOf(m_pins[k]), frames);
         }
     }
-    while (true) {
+    while (!m_actions.empty()) {
         // The earliest action due in the rest of the block, the first given among equals.
         auto due = m_actions.end();
         for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
@@ -460,16 +466,17 @@ void AudioEngine::runBlock(int32_t frames) {
     m_in_block = false;
     m_processed += m_block;
     m_offset = 0;
-    for (const AudioPin &p : m_pins) {
+    for (std::size_t k = 0; k < m_pins.size(); ++k) {
+        const AudioPin &p = m_pins[k];
         if (!p.sample()) {
             if (!p.input()) {
                 readValue(p); // what the module's output holds now
             }
             continue;
         }
-        SampleState &s = state(p);
+        SampleState &s = m_states[k];
         if (m_measuring) {
-            s.stats.add(m_audio.pinBuffer(p.audio_index).data(), frames);
+            s.stats.add(s.samples != nullptr ? s.samples : samplesOf(p), frames);
         }
         // A SendAt's clock within this block (or, compared as unsigned numbers, before it).
         if (s.status_due && (s.status_clock - start < m_block || s.status_clock < start)) {

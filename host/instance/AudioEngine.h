@@ -27,7 +27,10 @@
 #define MODHOST_AUDIOENGINE_H
 
 #include "instance/AudioInstance.h"
+#include "instance/AudioPin.h"
 #include "instance/GuiInstance.h"
+#include "instance/SampleStats.h"
+#include "instance/Signal.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,50 +39,6 @@
 #include <vector>
 
 namespace modhost {
-
-// The samples of a sample input, block after block.
-class Signal {
-  public:
-    virtual ~Signal() = default;
-    // Writes the next `frames` samples of the signal.
-    virtual void fill(float *out, int32_t frames) = 0;
-    // The stream status the host sends when the feed starts.
-    virtual int32_t status() const = 0;
-    // "0.25", "sine 440", ...: what `show` tells of the feed.
-    virtual std::string describe() const = 0;
-    // The sample rate changed: a signal made for a rate keeps its frequency at the new one.
-    virtual void setRate(double rate) { (void)rate; }
-};
-std::unique_ptr<Signal> constantSignal(float value);
-// sin(2 pi freq n / rate) for sample n from the start of the feed, computed in double; after a
-// change of rate it goes on from the phase it reached, at the same frequency.
-std::unique_ptr<Signal> sineSignal(double frequency, double rate);
-// 1 at the first sample of the feed, 0 after it.
-std::unique_ptr<Signal> impulseSignal();
-// Uniform in [-1, 1), the same samples for the same seed (xorshift32).
-std::unique_ptr<Signal> noiseSignal(uint32_t seed);
-
-// What a sample pin's buffer held over a span of blocks (see AudioEngine::stats).
-struct SampleStats {
-    static constexpr std::size_t kFirst = 8;
-    uint64_t count = 0;
-    float first[kFirst] = {};
-    float peak = 0.0f; // the largest magnitude
-    float minimum = 0.0f, maximum = 0.0f;
-    double sum_of_squares = 0.0;
-    uint64_t not_finite = 0; // NaN and infinities, which take no part in the figures above
-    uint64_t subnormal = 0;
-    double rms() const;
-    void add(const float *samples, int32_t frames);
-};
-
-struct AudioPin {
-    int32_t audio_index = 0; // the pin's index on the audio side
-    int32_t host_pin = -1;   // its description's index among the host's pins; -1 for a repeated one
-    PinDescription description;
-    bool sample() const { return description.datatype == DT_FSAMPLE; }
-    bool input() const { return description.direction != DR_OUT; }
-};
 
 class AudioEngine {
   public:
@@ -101,9 +60,31 @@ class AudioEngine {
     // The sample inputs and outputs, as host pin indices, in the order they are described.
     std::vector<int32_t> sampleInputs() const;
     std::vector<int32_t> sampleOutputs() const;
-    // The buffer of a sample pin (host pin index), kMaxBlockFrames + kGuardFrames floats; the
-    // block's samples are at its start. Null for a pin that is not a sample pin of the audio side.
-    float *buffer(int32_t host_pin);
+
+    // A sample pin's buffer (host pin index) is the engine's: what is in it is copied in and out
+    // here, by positions from its start, where the block's samples begin. A buffer holds
+    // kBufferFrames samples: the longest block and the guard zone after it. Each call is made
+    // safe for any span: positions outside the buffer are left out. A pin that is not a sample
+    // pin of the audio side has no samples (nothing is written, a read answers false or empty).
+    static constexpr int32_t kBufferFrames = AudioInstance::kMaxBlockFrames + AudioInstance::kGuardFrames;
+    bool hasSamples(int32_t host_pin) const;
+    // Writes `frames` samples from `samples` at position `from` on.
+    bool writeSamples(int32_t host_pin, const float *samples, int32_t frames, int32_t from = 0);
+    // Writes the bit pattern `bits` at positions [from, to): a guard zone, or a mark of samples
+    // not written yet. Samples are filled and compared as bit patterns, never as float values:
+    // on x87 a signalling NaN loaded as a float turns quiet.
+    bool fillSamples(int32_t host_pin, uint32_t bits, int32_t from, int32_t to);
+    // Copies `frames` samples from position `from` on to `out`, bit for bit.
+    bool readSamples(int32_t host_pin, float *out, int32_t frames, int32_t from = 0);
+    // A copy of `frames` samples from position `from` on (empty for a pin without samples).
+    std::vector<float> samples(int32_t host_pin, int32_t frames, int32_t from = 0);
+    // The first position in [from, to) whose sample holds the bit pattern `bits` (`holding`) or
+    // another one (not `holding`); -1 for none.
+    int32_t findBits(int32_t host_pin, uint32_t bits, bool holding, int32_t from, int32_t to);
+    // The block's first `frames` samples of the sample pins `pins`, interleaved into `frames_out`
+    // (pin k is channel k of every frame), as a sound file takes them. A pin without samples
+    // gives silence.
+    void drainInterleaved(const std::vector<int32_t> &pins, int32_t frames, float *frames_out);
 
     // Feeds a sample input from now on (the rest of the block when an action inside one does
     // it); null leaves the buffer to the caller, who writes it before each block.
@@ -167,6 +148,8 @@ class AudioEngine {
         bool status_due = false;
         uint32_t status_clock = 0;
         int32_t due_status = 0;
+        // The buffer's samples, once looked up: the instance keeps each at its address.
+        float *samples = nullptr;
     };
     AudioPin *pinAt(int32_t audio_index);
     // The value the host holds (or `bits`) written to the pin's value address by data type; a
@@ -182,12 +165,18 @@ class AudioEngine {
     uint32_t heldBits(const AudioPin &pin) const;
     intptr_t pinCall(int32_t opcode, int32_t index, int32_t value, void *ptr);
     SampleState &state(const AudioPin &pin);
+    // The samples of a sample pin's buffer (made at the first request), or null.
+    float *samplesOf(const AudioPin &pin);
+    float *samplesOf(int32_t host_pin);
 
     AudioInstance &m_audio;
     GuiInstance &m_gui;
     std::vector<AudioPin> m_pins;
     std::vector<SampleState> m_states; // by audio index
     std::vector<Action> m_actions;
+    // drainInterleaved's pins and their buffers, kept for the next block.
+    std::vector<int32_t> m_drain_pins;
+    std::vector<const float *> m_drain;
     uint64_t m_order = 0;
     uint64_t m_processed = 0;
     uint32_t m_offset = 0; // where in the running block an action runs

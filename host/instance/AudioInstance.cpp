@@ -1,6 +1,6 @@
 #include "instance/AudioInstance.h"
 
-#include "instance/CallScope.h"
+#include "instance/CallbackOwner.h"
 #include "instance/HandleRegistry.h"
 #include "instance/HostFailures.h"
 
@@ -98,10 +98,16 @@ void AudioInstance::callProcess(int32_t offset, int32_t frames) {
         } processing{m_processing};
         m_processing = true;
         m_stretch_frames = static_cast<uint32_t>(frames);
-        traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
+        if (!m_trace.wanted()) {
+            // A trace that is off: the call is counted, and no record of it is made block after block.
+            m_trace.skip();
             record->process_function(record->instance, offset, frames);
-            return intptr_t{0};
-        });
+        } else {
+            traced(m_trace, call(CallKind::Process, 0, offset, frames, nullptr, 0.0f), [&] {
+                record->process_function(record->instance, offset, frames);
+                return intptr_t{0};
+            });
+        }
     }
     if (m_process_after) {
         m_process_after(offset, frames);
@@ -265,47 +271,21 @@ intptr_t SE_CALL AudioInstance::Callback(void *record, int32_t opcode, int32_t i
                                          float option) noexcept {
     // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
     // the session once the module's call has returned.
-    return answerGuarded(opcode, [&] { return handleCallback(record, opcode, index, value, ptr, option); });
-}
-
-intptr_t AudioInstance::handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
-                                       float option) {
-    const CallOwner<AudioInstance> owner = findCallOwner<AudioInstance>(record, [](const void *r) {
-        return Registry::findIf([r](const AudioInstance &a) { return a.record() != nullptr && a.record() == r; });
+    return answerGuarded(opcode, [&] {
+        return routeCallback<AudioInstance>({"the audio side's", "a user-interface instance"},
+                                            {record, opcode, index, value, ptr, option});
     });
-    if (owner.stray != nullptr) {
-        owner.stray->strayCallback(owner.making ? "construction" : "own-record",
-                                   "callback " + std::to_string(opcode) +
-                                       (owner.making ? " came during makeModule, at the other side's callback entry: "
-                                                       "a module calls the host only once it has its record"
-                                                     : " came at the audio side's callback entry while the host was "
-                                                       "calling a user-interface instance"),
-                                   record, opcode, index, value, ptr, option);
-        return 0;
-    }
-    AudioInstance *self = owner.self;
-    if (self == nullptr) {
-        noteUnownedCallback("callback " + std::to_string(opcode) + " came at the audio side's callback entry with " +
-                            (record == nullptr ? std::string("a null record") : std::string("a record")) +
-                            " the host never handed out, while the host was calling no instance");
-        return 0;
-    }
-    self->checkCallback(record, opcode, index);
-    CallRecord r = self->call(CallKind::Callback, opcode, index, value, ptr, option);
-    r.record = reinterpret_cast<uintptr_t>(record);
-    if (self->m_record == nullptr || record != self->m_record) {
-        // Not the instance's own record (or none yet): kept as a fault above, not acted on.
-        return traced(self->m_trace, std::move(r), [] { return intptr_t{0}; });
-    }
-    return traced(self->m_trace, std::move(r), [&] { return self->answer(opcode, index, value, ptr); });
 }
 
-void AudioInstance::strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode,
-                                  int32_t index, int32_t value, void *ptr, float option) {
+CallRecord AudioInstance::callbackRecord(const CallbackArgs &c) const { return callbackCall(Side::Audio, m_name, c); }
+
+intptr_t AudioInstance::answerOwned(CallRecord r, const CallbackArgs &c) {
+    return traced(m_trace, std::move(r), [&] { return answer(c.opcode, c.index, c.value, c.ptr); });
+}
+
+void AudioInstance::strayCallback(const char *rule, const std::string &message, const CallbackArgs &c) {
     fault(rule, message);
-    CallRecord r = call(CallKind::Callback, opcode, index, value, ptr, option);
-    r.record = reinterpret_cast<uintptr_t>(record);
-    traced(m_trace, std::move(r), [] { return intptr_t{0}; });
+    traceUnanswered(m_trace, callbackRecord(c));
 }
 
 intptr_t AudioInstance::answer(int32_t opcode, int32_t index, int32_t value, void *ptr) {

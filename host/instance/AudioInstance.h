@@ -8,7 +8,7 @@
 #ifndef MODHOST_AUDIOINSTANCE_H
 #define MODHOST_AUDIOINSTANCE_H
 
-#include "instance/CallScope.h"
+#include "instance/CallbackOwner.h"
 #include "library/ModuleLibrary.h"
 #include "se_protocol.h"
 #include "trace/CallTrace.h"
@@ -140,8 +140,7 @@ class AudioInstance final : public CallTarget {
     const std::vector<std::string> &faults() const { return m_faults; }
     const std::vector<std::string> &faultRules() const { return m_fault_rules; }
 
-    void strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode, int32_t index,
-                       int32_t value, void *ptr, float option) override;
+    void strayCallback(const char *rule, const std::string &message, const CallbackArgs &call) override;
 
     // Called around every call of the process entry with its (offset, frames): `before` just
     // before it, `after` once it has returned. Null for none.
@@ -156,7 +155,10 @@ class AudioInstance final : public CallTarget {
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                      float option) noexcept;
-    static intptr_t handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
+    template <class Self> friend intptr_t routeCallback(const CallbackSide &side, const CallbackArgs &call);
+    CallRecord callbackRecord(const CallbackArgs &call) const;
+    // A callback of this instance's own: its answer, traced.
+    intptr_t answerOwned(CallRecord record, const CallbackArgs &call);
     intptr_t answer(int32_t opcode, int32_t index, int32_t value, void *ptr);
     void callProcess(int32_t offset, int32_t frames);
     // Why the host cannot take an event the module adds (AM_ADD_EVENT), or "".

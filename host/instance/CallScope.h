@@ -12,6 +12,16 @@
 
 namespace modhost {
 
+// What a module handed the host's callback entry, as it came.
+struct CallbackArgs {
+    void *record;
+    int32_t opcode;
+    int32_t index;
+    int32_t value;
+    void *ptr;
+    float option;
+};
+
 // The host-side object of an instance, as the calls into its module know it.
 class CallTarget {
   public:
@@ -19,8 +29,7 @@ class CallTarget {
     // not this instance's to answer: one of the other side's codes, or any callback during
     // makeModule when it reaches the other side's entry. Kept as a broken rule and traced; the
     // module is answered 0 and nothing is acted on.
-    virtual void strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode,
-                               int32_t index, int32_t value, void *ptr, float option) = 0;
+    virtual void strayCallback(const char *rule, const std::string &message, const CallbackArgs &call) = 0;
 
   protected:
     CallTarget() = default;
@@ -98,52 +107,6 @@ class CallScope {
         return s;
     }
 };
-
-// Whom a callback that reached `Self`'s entry belongs to, found without reading anything at the
-// address the module named: the instance whose call runs on this thread when it is a `Self`
-// (`stray` false), else the innermost call's target (`stray` true: a callback to the wrong side,
-// or during the other side's makeModule). With no call running, the `Self` whose record `record`
-// is, by its address alone. `making` tells a makeModule under way.
-template <class Self> struct CallOwner {
-    Self *self = nullptr;
-    CallTarget *stray = nullptr;
-    bool making = false;
-};
-template <class Self, class FindByRecord> CallOwner<Self> findCallOwner(const void *record, FindByRecord &&find) {
-    CallOwner<Self> owner;
-    const CallScope::Call *call = CallScope::innermost();
-    if (call == nullptr || call->target == nullptr) {
-        owner.self = record != nullptr ? find(record) : nullptr;
-        return owner;
-    }
-    owner.making = call->kind == CallScope::Kind::Making;
-    owner.self = dynamic_cast<Self *>(call->target);
-    if (owner.self == nullptr) {
-        owner.stray = call->target;
-    }
-    return owner;
-}
-
-// The rules a callback breaks by where it comes from, the same on both sides: `own` is the record
-// the host holds for `callee` (null while makeModule runs), `record` the one the callback names.
-// Each broken rule goes to fault(rule, message); answers false when the instance is not set up
-// yet, so nothing else about the call can be judged. Nothing is allocated unless a rule is
-// broken: the host must not disturb a module's allocation counts or fail its allocations for it.
-template <class Fault>
-bool checkCaller(const void *own, const void *record, const void *callee, int32_t opcode, Fault &&fault) {
-    const auto call = [opcode] { return "callback " + std::to_string(opcode); };
-    if (own == nullptr) {
-        fault("construction", call() + " came during makeModule: a module calls the host only once it has its record");
-        return false;
-    }
-    if (record != own) {
-        fault("own-record", call() + " came with another record than the instance's own");
-    } else if (!CallScope::running(callee)) {
-        fault("own-record", call() + " came while the host was not calling this instance" +
-                                std::string(CallScope::any() ? " (it was calling another one)" : ""));
-    }
-    return true;
-}
 
 } // namespace modhost
 

@@ -1,6 +1,6 @@
 #include "instance/GuiInstance.h"
 
-#include "instance/CallScope.h"
+#include "instance/CallbackOwner.h"
 #include "instance/HandleRegistry.h"
 #include "instance/HostFailures.h"
 #include "platform/Utf16.h"
@@ -273,74 +273,79 @@ intptr_t SE_CALL GuiInstance::Callback(void *record, int32_t opcode, int32_t ind
                                        float option) noexcept {
     // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
     // the session once the module's call has returned.
-    return answerGuarded(opcode, [&] { return handleCallback(record, opcode, index, value, ptr, option); });
+    return answerGuarded(opcode, [&] {
+        return routeCallback<GuiInstance>({"the user-interface side's", "an audio-side instance"},
+                                          {record, opcode, index, value, ptr, option});
+    });
 }
 
-intptr_t GuiInstance::handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
-                                     float option) {
-    const CallOwner<GuiInstance> owner = findCallOwner<GuiInstance>(record, [](const void *r) {
-        return Registry::findIf([r](const GuiInstance &g) { return g.record() != nullptr && g.record() == r; });
-    });
-    if (owner.stray != nullptr) {
-        owner.stray->strayCallback(owner.making ? "construction" : "own-record",
-                                   "callback " + std::to_string(opcode) +
-                                       (owner.making ? " came during makeModule, at the other side's callback entry: "
-                                                       "a module calls the host only once it has its record"
-                                                     : " came at the user-interface side's callback entry while the "
-                                                       "host was calling an audio-side instance"),
-                                   record, opcode, index, value, ptr, option);
-        return 0;
-    }
-    GuiInstance *self = owner.self;
-    if (self == nullptr) {
-        noteUnownedCallback("callback " + std::to_string(opcode) +
-                            " came at the user-interface side's callback entry with " +
-                            (record == nullptr ? std::string("a null record") : std::string("a record")) +
-                            " the host never handed out, while the host was calling no instance");
-        return 0;
-    }
-    self->checkCallback(record, opcode, index);
-    CallRecord r = self->call(CallKind::Callback, opcode, index, value, ptr, option);
-    r.record = reinterpret_cast<uintptr_t>(record);
-    if (self->m_record == nullptr || record != self->m_record) {
-        // Not the instance's own record (or none yet): kept as a fault above, not acted on.
-        self->m_trace.finish(self->m_trace.begin(std::move(r)), 0);
-        return 0;
-    }
-    switch (opcode) {
-    case GAM_SET_PIN_TEXT:
-    case GAM_GET_PIN_TEXT:
-    case GAM_GET_PIN_VALUE:
-    case GAM_SET_PIN_VALUE:
-    case GAM_GET_PIN_WIDE_TEXT:
-        if (const HostPin *p = self->pin(index)) {
+CallRecord GuiInstance::callbackRecord(const CallbackArgs &c) const { return callbackCall(Side::Gui, m_name, c); }
+
+intptr_t GuiInstance::answerOwned(CallRecord r, const CallbackArgs &c) {
+    if (namesPin(c.opcode)) {
+        if (const HostPin *p = pin(c.index)) {
             r.pin = p->description.name;
         }
-        break;
-    default: break;
     }
-    const std::size_t position = self->m_trace.begin(std::move(r));
+    const std::size_t position = m_trace.begin(std::move(r));
     intptr_t result = 0;
     // Nothing may be thrown back into the module: a failure of the host's own is kept and ends
     // the session once the module's call has returned.
     try {
-        result = self->answer(position, opcode, index, value, ptr, option);
+        result = answer(position, c.opcode, c.index, c.value, c.ptr, c.option);
     } catch (const std::bad_alloc &) {
-        noteHostFailure("modhost ran out of memory while answering callback " + std::to_string(opcode) + " for pin " +
-                        std::to_string(index));
+        noteHostFailure("modhost ran out of memory while answering callback " + std::to_string(c.opcode) + " for pin " +
+                        std::to_string(c.index));
     } catch (const std::exception &e) {
-        noteHostFailure("modhost failed while answering callback " + std::to_string(opcode) + ": " + e.what());
+        noteHostFailure("modhost failed while answering callback " + std::to_string(c.opcode) + ": " + e.what());
     }
-    self->m_trace.finish(position, result);
+    m_trace.finish(position, result);
     return result;
 }
 
-void GuiInstance::strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode,
-                                int32_t index, int32_t value, void *ptr, float option) {
+void GuiInstance::strayCallback(const char *rule, const std::string &message, const CallbackArgs &c) {
     fault(rule, message);
-    CallRecord r = call(CallKind::Callback, opcode, index, value, ptr, option);
-    r.record = reinterpret_cast<uintptr_t>(record);
-    m_trace.finish(m_trace.begin(std::move(r)), 0);
+    traceUnanswered(m_trace, callbackRecord(c));
+}
+
+intptr_t GuiInstance::answerText(std::size_t position, const HostPin *p) {
+    if (p == nullptr || p->description.datatype != DT_TEXT) {
+        return 0; // no text
+    }
+    if (m_text_answers == TextAnswers::None) {
+        return 0;
+    }
+    if (m_text_answers == TextAnswers::Changing) {
+        // Every other read answers the pin's text with more after it.
+        m_answer_changed = !m_answer_changed;
+        if (m_answer_changed) {
+            m_changing_text = p->text.c_str();
+            m_changing_text += " and then some more text the module did not see before";
+            m_trace.setText(position, m_changing_text);
+            return reinterpret_cast<intptr_t>(m_changing_text.c_str());
+        }
+    }
+    // The pin's own bytes: they stay readable until the pin's value next changes, which is
+    // past the end of this call; the module copies them at once.
+    m_trace.setText(position, p->text.c_str(), std::strlen(p->text.c_str()));
+    return reinterpret_cast<intptr_t>(p->text.c_str());
+}
+
+intptr_t GuiInstance::answerWideText(const HostPin *p, int32_t value, void *ptr) const {
+    const std::u16string wide =
+        p != nullptr && p->description.datatype == DT_TEXT ? toUtf16(std::string(p->text.c_str())) : std::u16string();
+    if (ptr == nullptr) {
+        return static_cast<intptr_t>(wide.size() + 1); // the count, zero unit included
+    }
+    // Never more than the count the module gave, and always a zero unit within it.
+    if (value <= 0) {
+        return 0;
+    }
+    const std::size_t units = std::min(wide.size(), static_cast<std::size_t>(value) - 1);
+    auto *buffer = static_cast<char16_t *>(ptr);
+    std::copy(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(units), buffer);
+    buffer[units] = 0;
+    return 0;
 }
 
 intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr,
@@ -361,27 +366,7 @@ intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index
         }
         return 0;
     }
-    case GAM_GET_PIN_TEXT:
-        if (p == nullptr || p->description.datatype != DT_TEXT) {
-            return 0; // no text
-        }
-        if (m_text_answers == TextAnswers::None) {
-            return 0;
-        }
-        if (m_text_answers == TextAnswers::Changing) {
-            // Every other read answers the pin's text with more after it.
-            m_answer_changed = !m_answer_changed;
-            if (m_answer_changed) {
-                m_changing_text = p->text.c_str();
-                m_changing_text += " and then some more text the module did not see before";
-                m_trace.setText(position, m_changing_text);
-                return reinterpret_cast<intptr_t>(m_changing_text.c_str());
-            }
-        }
-        // The pin's own bytes: they stay readable until the pin's value next changes, which is
-        // past the end of this call; the module copies them at once.
-        m_trace.setText(position, p->text.c_str(), std::strlen(p->text.c_str()));
-        return reinterpret_cast<intptr_t>(p->text.c_str());
+    case GAM_GET_PIN_TEXT: return answerText(position, p);
     case GAM_GET_PIN_VALUE:
         if (ptr == nullptr) {
             fault("argument", "GAM_GET_PIN_VALUE without a destination");
@@ -408,23 +393,7 @@ intptr_t GuiInstance::answer(std::size_t position, int32_t opcode, int32_t index
             setInt(index, value);
         }
         return 0;
-    case GAM_GET_PIN_WIDE_TEXT: {
-        const std::u16string wide = p != nullptr && p->description.datatype == DT_TEXT
-                                        ? toUtf16(std::string(p->text.c_str()))
-                                        : std::u16string();
-        if (ptr == nullptr) {
-            return static_cast<intptr_t>(wide.size() + 1); // the count, zero unit included
-        }
-        // Never more than the count the module gave, and always a zero unit within it.
-        if (value <= 0) {
-            return 0;
-        }
-        const std::size_t units = std::min(wide.size(), static_cast<std::size_t>(value) - 1);
-        auto *buffer = static_cast<char16_t *>(ptr);
-        std::copy(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(units), buffer);
-        buffer[units] = 0;
-        return 0;
-    }
+    case GAM_GET_PIN_WIDE_TEXT: return answerWideText(p, value, ptr);
     default: return 0;
     }
 }

@@ -88,14 +88,20 @@ class GuiInstance final : public CallTarget {
     // answers every notice with a new change would otherwise never let the host go on).
     static constexpr int kNoticeLimit = 10000;
 
-    void strayCallback(const char *rule, const std::string &message, const void *record, int32_t opcode, int32_t index,
-                       int32_t value, void *ptr, float option) override;
+    void strayCallback(const char *rule, const std::string &message, const CallbackArgs &call) override;
 
   private:
     static intptr_t SE_CALL Callback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr,
                                      float option) noexcept;
-    static intptr_t handleCallback(void *record, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
+    template <class Self> friend intptr_t routeCallback(const CallbackSide &side, const CallbackArgs &call);
+    CallRecord callbackRecord(const CallbackArgs &call) const;
+    // A callback of this instance's own: its answer, traced.
+    intptr_t answerOwned(CallRecord record, const CallbackArgs &call);
     intptr_t answer(std::size_t position, int32_t opcode, int32_t index, int32_t value, void *ptr, float option);
+    // GAM_GET_PIN_TEXT: the pin's text (or the other answer of TextAnswers), noted in the trace.
+    intptr_t answerText(std::size_t position, const HostPin *p);
+    // GAM_GET_PIN_WIDE_TEXT: the count of units with a null `ptr`, else the text copied there.
+    intptr_t answerWideText(const HostPin *p, int32_t value, void *ptr) const;
     // Stores bytes the module handed over as a text pin's value, in place where it can.
     void storeText(int32_t pin, const char *bytes, std::size_t length);
     void changed(int32_t pin);

@@ -102,16 +102,16 @@ void Script::processBlocks(int32_t n) {
                              m_session.audio().pinCount() >= static_cast<int32_t>(m_session.pins().size());
         t.expected.resize(outputs.size());
         for (std::size_t p = 0; compare && p < outputs.size(); ++p) {
-            const float *b = engine.buffer(outputs[p]);
-            t.expected[p].assign(b, b + frames);
+            t.expected[p].resize(static_cast<std::size_t>(frames));
+            engine.readSamples(outputs[p], t.expected[p].data(), frames);
         }
         // An input without a feed keeps what its buffer held (after a reopen, say): the twin's
         // is given the first session's samples, which a feed then writes over as the same.
         const std::vector<int32_t> inputs = engine.sampleInputs();
         t.inputs.resize(inputs.size());
         for (std::size_t p = 0; p < inputs.size(); ++p) {
-            const float *b = engine.buffer(inputs[p]);
-            t.inputs[p].assign(b, b + frames);
+            t.inputs[p].resize(static_cast<std::size_t>(frames));
+            engine.readSamples(inputs[p], t.inputs[p].data(), frames);
         }
         const uint64_t base = engine.samplesProcessed() - static_cast<uint64_t>(frames);
         const int32_t first =
@@ -127,14 +127,12 @@ void Script::processBlocks(int32_t n) {
                 other.at(other.position() + 1 + t.random() % static_cast<uint32_t>(part - 1), [] {});
             }
             for (std::size_t p = 0; p < inputs.size(); ++p) {
-                if (float *b = other.buffer(inputs[p])) {
-                    std::copy(t.inputs[p].begin() + done, t.inputs[p].begin() + done + part, b);
-                }
+                other.writeSamples(inputs[p], t.inputs[p].data() + done, part);
             }
             other.runBlock(part);
             for (std::size_t p = 0; compare && !t.reported && p < outputs.size(); ++p) {
-                const float *b = other.buffer(outputs[p]);
-                for (int32_t i = 0; b != nullptr && i < part; ++i) {
+                const std::vector<float> b = other.samples(outputs[p], part);
+                for (int32_t i = 0; i < static_cast<int32_t>(b.size()); ++i) {
                     const float want = t.expected[p][static_cast<std::size_t>(done + i)];
                     if (!sameSample(b[i], want)) {
                         t.reported = true;

@@ -100,6 +100,13 @@ class CallTrace {
     void reserve(std::size_t calls) { m_records.reserve(calls); }
     // Called with all records and the first new one, each time a top-level call has returned.
     void setListener(Listener listener) { m_listener = std::move(listener); }
+    // Whether the record of a call made now reaches anyone: a trace that keeps its records always
+    // wants them; a streaming one unless its listener has said it takes none for now (a trace
+    // output that shows nothing and writes nowhere). A call whose record is not wanted is counted
+    // with skip() instead of being recorded, and costs its caller nothing more.
+    bool wanted() const { return m_wanted || m_retention == Retention::KeepAll; }
+    void setWanted(bool wanted) { m_wanted = wanted; }
+    void skip() { ++m_count; }
 
   private:
     Retention m_retention;
@@ -107,6 +114,7 @@ class CallTrace {
     std::size_t m_count = 0;
     int m_depth = 0;
     std::size_t m_unreported = 0;
+    bool m_wanted = true;
     Listener m_listener;
 };
 

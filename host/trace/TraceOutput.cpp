@@ -20,11 +20,15 @@ std::string because(const std::string &reason) {
 std::string cannotWrite(const std::string &named) { return "cannot write " + named + because(systemReason()); }
 
 TraceOutput::TraceOutput(CallTrace &trace, std::ostream &console, bool shown)
-    : m_trace(trace), m_console(console), m_shown(shown) {
+    : m_trace(trace), m_console(console), m_shown(shown), m_first_call(trace.count()) {
     m_trace.setListener([this](const std::vector<CallRecord> &records, std::size_t first) { write(records, first); });
+    tellWanted();
 }
 
-TraceOutput::~TraceOutput() { m_trace.setListener(nullptr); }
+TraceOutput::~TraceOutput() {
+    m_trace.setListener(nullptr);
+    m_trace.setWanted(true);
+}
 
 bool TraceOutput::openFile(const std::string &path) {
     errno = 0;
@@ -34,6 +38,7 @@ bool TraceOutput::openFile(const std::string &path) {
         return false;
     }
     m_path = path;
+    tellWanted();
     return true;
 }
 
@@ -42,6 +47,9 @@ void TraceOutput::write(const std::vector<CallRecord> &records, std::size_t firs
         return;
     }
     errno = 0;
+    // Every call counts, also those skipped while no record of them was wanted: the calls reported
+    // now are the last ones begun.
+    m_sequence = m_trace.count() - m_first_call - (records.size() - first);
     for (std::size_t k = first; k < records.size(); ++k) {
         if (m_shown) {
             m_console << formatLine(records[k]) << '\n';

@@ -32,9 +32,15 @@ class TraceOutput {
     TraceOutput(const TraceOutput &) = delete;
     TraceOutput &operator=(const TraceOutput &) = delete;
 
-    void show(bool on) { m_shown = on; }
+    void show(bool on) {
+        m_shown = on;
+        tellWanted();
+    }
     // Also hands every call to `sink`, which outlives the output's use of it.
-    void setSink(TraceSink &sink) { m_sink = &sink; }
+    void setSink(TraceSink &sink) {
+        m_sink = &sink;
+        tellWanted();
+    }
     bool shown() const { return m_shown; }
     // Creates or empties the JSON Lines file; answers false (see problem()) when it cannot.
     bool openFile(const std::string &path);
@@ -47,6 +53,8 @@ class TraceOutput {
   private:
     void write(const std::vector<CallRecord> &records, std::size_t first);
     void check();
+    // Tells the trace whether its records reach anyone here (shown, a file, a sink).
+    void tellWanted() { m_trace.setWanted(m_shown || m_file.is_open() || m_sink != nullptr); }
 
     CallTrace &m_trace;
     std::ostream &m_console;
@@ -55,6 +63,7 @@ class TraceOutput {
     std::ofstream m_file;
     std::string m_path;
     std::size_t m_sequence = 0;
+    std::size_t m_first_call; // the trace's count of calls when this output began
     std::string m_problem;
 };
 

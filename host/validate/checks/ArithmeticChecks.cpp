@@ -46,11 +46,11 @@ Outcome noSubnormalArithmetic(const CheckContext &context) {
     engine.runBlock(kFrames);
     DirectProcess direct(session->audio());
     uint32_t noise = 0x2545F491u;
+    std::vector<float> buffer(static_cast<std::size_t>(kFrames));
     for (const Stretch &s : kStretches) {
         const auto blocks = static_cast<int64_t>(s.seconds * 44100.0 / kFrames) + 1;
         for (int64_t b = 1; b <= blocks; ++b) {
             for (const int32_t pin : inputs) {
-                float *buffer = engine.buffer(pin);
                 for (int32_t k = 0; k < kFrames; ++k) {
                     noise ^= noise << 13;
                     noise ^= noise >> 17;
@@ -58,6 +58,7 @@ Outcome noSubnormalArithmetic(const CheckContext &context) {
                     buffer[k] = s.scale * (static_cast<float>(static_cast<int32_t>(noise >> 8) - (1 << 23)) /
                                            static_cast<float>(1 << 23));
                 }
+                engine.writeSamples(pin, buffer.data(), kFrames);
             }
             if (direct.runWatched(kFrames)) {
                 return probe.fail("the process call of block " + std::to_string(b) + " of " + s.name + " (" +

@@ -28,14 +28,11 @@ Outcome outputsWritten(const CheckContext &context) {
         for (int k = 0; k < 4; ++k) {
             driver.block(frames, normalInputs()[0], kUnwritten);
             for (int32_t pin : driver.outputs()) {
-                const float *b = driver.buffer(pin);
-                for (int32_t i = 0; i < frames; ++i) {
-                    if (bitsAt(b + i) == kUnwritten) {
-                        return probe.fail(pinName(*session, pin) + ": sample " + std::to_string(i) + " of a " +
-                                          std::to_string(frames) +
-                                          "-frame block still holds the NaN pattern the host filled it with: every "
-                                          "output sample of a block must be written in that block");
-                    }
+                if (const int32_t i = driver.engine().findBits(pin, kUnwritten, true, 0, frames); i >= 0) {
+                    return probe.fail(pinName(*session, pin) + ": sample " + std::to_string(i) + " of a " +
+                                      std::to_string(frames) +
+                                      "-frame block still holds the NaN pattern the host filled it with: every "
+                                      "output sample of a block must be written in that block");
                 }
             }
         }
@@ -57,7 +54,7 @@ std::string firstBadOutput(Session &session, uint64_t seed, const std::function<
             for (int b = 0; b < blocks; ++b) {
                 driver.block(kFrames, fed, 0);
                 for (int32_t pin : driver.outputs()) {
-                    const float *out = driver.buffer(pin);
+                    const std::vector<float> out = driver.samples(pin, kFrames);
                     for (int32_t i = 0; i < kFrames; ++i) {
                         if (bad(out[i])) {
                             return pinName(session, pin) + ": sample " + std::to_string(i) + " of block " +
@@ -137,7 +134,7 @@ Outcome edgeValues(const CheckContext &context) {
                 const Input &input = normalInputs()[static_cast<std::size_t>(b) % normalInputs().size()];
                 driver.block(kFrames, input, 0);
                 for (int32_t out : driver.outputs()) {
-                    const float *samples = driver.buffer(out);
+                    const std::vector<float> samples = driver.samples(out, kFrames);
                     for (int32_t i = 0; i < kFrames; ++i) {
                         if (!std::isfinite(samples[i])) {
                             return probe.fail(pinName(*session, out) + ": sample " + std::to_string(i) + " of block " +
@@ -173,14 +170,10 @@ Outcome guardZones(const CheckContext &context) {
         for (int k = 0; k < 3; ++k) {
             driver.block(frames, normalInputs()[0], 0, &kGuard);
             for (int32_t pin : all) {
-                const float *b = driver.buffer(pin);
-                for (int32_t i = frames; i < kBufferFrames; ++i) {
-                    if (bitsAt(b + i) != kGuard) {
-                        return probe.fail(pinName(*session, pin) + ": sample " + std::to_string(i) +
-                                          " of its buffer, " + std::to_string(i - frames + 1) + " past the end of a " +
-                                          std::to_string(frames) +
-                                          "-frame block, was written: a module writes only the block's samples");
-                    }
+                if (const int32_t i = driver.engine().findBits(pin, kGuard, false, frames, kBufferFrames); i >= 0) {
+                    return probe.fail(pinName(*session, pin) + ": sample " + std::to_string(i) + " of its buffer, " +
+                                      std::to_string(i - frames + 1) + " past the end of a " + std::to_string(frames) +
+                                      "-frame block, was written: a module writes only the block's samples");
                 }
             }
         }
@@ -211,10 +204,10 @@ Outcome inputsUntouched(const CheckContext &context) {
             // Read the inputs back as the host wrote them, in the order it wrote them.
             std::mt19937 replay(static_cast<std::mt19937::result_type>(context.seed + static_cast<uint64_t>(k)));
             for (std::size_t p = 0; p < driver.inputs().size(); ++p) {
-                const float *b = driver.buffer(driver.inputs()[p]);
+                const std::vector<float> b = driver.samples(driver.inputs()[p], frames);
                 for (int32_t i = 0; i < frames; ++i) {
                     const float wrote = std::uniform_real_distribution<float>(-1.0f, 1.0f)(replay);
-                    if (bitsAt(b + i) != bitsOf(wrote)) {
+                    if (bitsAt(b.data() + i) != bitsOf(wrote)) {
                         return probe.fail(pinName(*session, driver.inputs()[p]) + ": sample " + std::to_string(i) +
                                           " of a " + std::to_string(frames) + "-frame block was " + floatText(wrote) +
                                           " and is " + floatText(b[i]) +

@@ -57,8 +57,8 @@ std::vector<std::vector<float>> render(Probe &probe, uint64_t seed, const Render
         }
         driver.block(frames, input, 0);
         for (std::size_t p = 0; p < driver.outputs().size(); ++p) {
-            const float *b = driver.buffer(driver.outputs()[p]);
-            out[p].insert(out[p].end(), b, b + frames);
+            const std::vector<float> b = driver.samples(driver.outputs()[p], frames);
+            out[p].insert(out[p].end(), b.begin(), b.end());
         }
         done += static_cast<uint64_t>(frames);
     }

@@ -7,6 +7,7 @@
 
 #include "trace/TraceFormat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@
 
 namespace modhost::validate {
 
-inline constexpr int32_t kBufferFrames = AudioInstance::kMaxBlockFrames + AudioInstance::kGuardFrames;
+inline constexpr int32_t kBufferFrames = AudioEngine::kBufferFrames;
 // Bit patterns the host fills buffers with: NaNs with payloads that no arithmetic on the finite
 // inputs of these checks makes.
 inline constexpr uint32_t kUnwritten = 0x7FC5A5A5u;
@@ -33,11 +34,6 @@ inline uint32_t bitsAt(const float *sample) {
     uint32_t b;
     std::memcpy(&b, sample, sizeof b);
     return b;
-}
-inline void fillBits(float *from, float *to, uint32_t bits) {
-    for (float *p = from; p < to; ++p) {
-        std::memcpy(p, &bits, sizeof bits);
-    }
 }
 
 inline std::string pinName(const Session &session, int32_t pin) {
@@ -72,26 +68,29 @@ class AudioDriver {
 
     const std::vector<int32_t> &inputs() const { return m_inputs; }
     const std::vector<int32_t> &outputs() const { return m_outputs; }
-    float *buffer(int32_t pin) { return m_session.engine().buffer(pin); }
+    AudioEngine &engine() { return m_session.engine(); }
+    // A copy of the block's first `frames` samples of a sample pin.
+    std::vector<float> samples(int32_t pin, int32_t frames) { return engine().samples(pin, frames); }
 
     // Writes `frames` samples of `input` into every input, `output_fill` into every output's
     // block, and `guard` (when given) past the block in every buffer, then runs the block.
     void block(int32_t frames, const Input &input, uint32_t output_fill, const uint32_t *guard = nullptr) {
+        m_fed.resize(static_cast<std::size_t>(std::max(frames, 0)));
         for (int32_t pin : m_inputs) {
-            float *b = buffer(pin);
             for (int32_t k = 0; k < frames; ++k) {
-                b[k] = input.sample(m_n + static_cast<uint64_t>(k), m_random);
+                m_fed[static_cast<std::size_t>(k)] = input.sample(m_n + static_cast<uint64_t>(k), m_random);
             }
+            engine().writeSamples(pin, m_fed.data(), frames);
         }
         for (int32_t pin : m_outputs) {
-            fillBits(buffer(pin), buffer(pin) + frames, output_fill);
+            engine().fillSamples(pin, output_fill, 0, frames);
         }
         if (guard != nullptr) {
             for (int32_t pin : m_inputs) {
-                fillBits(buffer(pin) + frames, buffer(pin) + kBufferFrames, *guard);
+                engine().fillSamples(pin, *guard, frames, kBufferFrames);
             }
             for (int32_t pin : m_outputs) {
-                fillBits(buffer(pin) + frames, buffer(pin) + kBufferFrames, *guard);
+                engine().fillSamples(pin, *guard, frames, kBufferFrames);
             }
         }
         m_session.engine().runBlock(frames);
@@ -104,6 +103,7 @@ class AudioDriver {
     Session &m_session;
     std::mt19937 m_random;
     std::vector<int32_t> m_inputs, m_outputs;
+    std::vector<float> m_fed; // an input's samples of the block, before they go to its buffer
     uint64_t m_n = 0;
     uint64_t m_blocks = 0;
 };

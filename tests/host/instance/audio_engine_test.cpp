@@ -33,8 +33,8 @@ struct GainSession {
             const auto frames = static_cast<int32_t>(
                 std::min<uint64_t>(static_cast<uint64_t>(blocks[k % blocks.size()]), total - out.size()));
             engine().runBlock(frames);
-            const float *samples = engine().buffer(OUT);
-            out.insert(out.end(), samples, samples + frames);
+            const std::vector<float> samples = engine().samples(OUT, frames);
+            out.insert(out.end(), samples.begin(), samples.end());
         }
         return out;
     }
@@ -90,8 +90,11 @@ TEST(AudioEngine, AGainChangeActsAtItsSampleWhateverTheBlockSize) {
 
 TEST(AudioEngine, BuffersKeepTheirAddressAndHoldTheLongestBlockAcrossBlockSizeChanges) {
     GainSession g(64);
-    const float *in = g.engine().buffer(IN), *out = g.engine().buffer(OUT);
-    ASSERT_NE(in, nullptr);
+    // Where the instance keeps each buffer (the address a module is handed).
+    const auto address = [&g](int32_t pin) {
+        return g.session->audio().pinBuffer(g.engine().audioPin(pin)->audio_index).data();
+    };
+    const float *in = address(IN), *out = address(OUT);
     g.engine().feed(IN, modhost::noiseSignal(5));
     std::vector<float> got;
     // The module kept the addresses it was given when it opened; block sizes change under it.
@@ -99,12 +102,14 @@ TEST(AudioEngine, BuffersKeepTheirAddressAndHoldTheLongestBlockAcrossBlockSizeCh
          {64, modhost::AudioInstance::kMaxBlockFrames, 100, 1, modhost::AudioInstance::kMaxBlockFrames}) {
         g.session->setBlockSize(block);
         g.engine().runBlock();
-        EXPECT_EQ(g.engine().buffer(IN), in);
-        EXPECT_EQ(g.engine().buffer(OUT), out);
+        EXPECT_EQ(address(IN), in);
+        EXPECT_EQ(address(OUT), out);
+        const std::vector<float> fed = g.engine().samples(IN, block), made = g.engine().samples(OUT, block);
+        ASSERT_EQ(made.size(), static_cast<std::size_t>(block));
         for (int32_t k = 0; k < block; ++k) {
-            ASSERT_EQ(out[k], in[k]) << "block " << block << ", sample " << k; // gain 1
+            ASSERT_EQ(made[k], fed[k]) << "block " << block << ", sample " << k; // gain 1
         }
-        got.insert(got.end(), out, out + block);
+        got.insert(got.end(), made.begin(), made.end());
     }
     // A block size past the longest block runs blocks of the longest block.
     g.session->setBlockSize(100000);
@@ -139,13 +144,13 @@ TEST(AudioEngine, AudioOnlyPinsStayOffTheUserInterfaceSideAndBothSidesHearShared
               (std::vector<std::pair<int32_t, intptr_t>>{
                   {modhost::kStreamOneOff, MUTE}, {modhost::kStreamOneOff, GAIN}, {modhost::kStreamStatic, IN}}));
     for (int k = 0; k < 16; ++k) {
-        ASSERT_EQ(g.engine().buffer(OUT)[k], 0.0f); // muted
+        ASSERT_EQ(g.engine().samples(OUT, 16)[k], 0.0f); // muted
     }
     // Each change between blocks is told with the value it made: the second rising edge unmutes.
     g.session->gui().setFloat(MUTE, 0.0f);
     g.session->gui().setFloat(MUTE, 1.0f);
     g.engine().runBlock(16);
-    EXPECT_EQ(g.engine().buffer(OUT)[0], 0.5f);
+    EXPECT_EQ(g.engine().samples(OUT, 1)[0], 0.5f);
     g.expectNoFaults();
 }
 
@@ -156,7 +161,7 @@ TEST(AudioEngine, AValueChangedWhileTheAudioSideIsClosedReachesTheNextInstance) 
     g.session->restart();
     g.engine().feed(IN, modhost::constantSignal(1.0f));
     g.engine().runBlock(4);
-    EXPECT_EQ(g.engine().buffer(OUT)[3], 0.5f);
+    EXPECT_EQ(g.engine().samples(OUT, 4)[3], 0.5f);
     g.expectNoFaults();
 }
 
@@ -180,7 +185,7 @@ TEST(AudioEngine, AFeedChangedInsideABlockFeedsTheRestOfIt) {
     GainSession g;
     g.engine().at(10, [&] { g.engine().feed(IN, modhost::constantSignal(0.75f)); });
     g.engine().runBlock(32);
-    const float *out = g.engine().buffer(OUT);
+    const std::vector<float> out = g.engine().samples(OUT, 32);
     for (int k = 0; k < 32; ++k) {
         ASSERT_EQ(out[k], k < 10 ? 0.0f : 0.75f) << k;
     }

@@ -177,7 +177,8 @@ TEST(AudioClocks, ASineFeedKeepsItsFrequencyAcrossARateChange) {
     ClockSession c;
     // 1000 Hz at 8000 Hz: a period of 8 samples; at 4000 Hz, one of 4, from the phase reached.
     ASSERT_EQ(c.run({"block 8", "set IN sine 1000", "process 1", "rate 4000", "process 1"}), 0) << c.err.str();
-    const float *in = c.session->engine().buffer(c.pin("IN"));
+    const std::vector<float> in = c.session->engine().samples(c.pin("IN"), 4);
+    ASSERT_EQ(in.size(), 4u);
     EXPECT_NEAR(in[0], 0.0f, 1e-6f); // the phase after 8 samples: a whole period
     EXPECT_NEAR(in[1], 1.0f, 1e-6f); // a quarter of the new period
     EXPECT_NEAR(in[2], 0.0f, 1e-6f);

@@ -76,7 +76,9 @@ TEST(AudioScript, AtActsAtItsSampleInsideABlock) {
     const double rms = std::sqrt((500.0 + 750.0 * 0.25) / 2000.0);
     EXPECT_THAT(g.out.str(), HasSubstr("OUT = peak 1, rms " + modhost::floatText(static_cast<float>(rms)) +
                                        " over 2000 samples; first 1 1 1 1 1 1 1 1"));
-    const float *out = g.session->engine().buffer(1); // the third block: samples 2000 to 2999
+    // The third block: samples 2000 to 2999.
+    const std::vector<float> out = g.session->engine().samples(1, 1000);
+    ASSERT_EQ(out.size(), 1000u);
     EXPECT_EQ(out[0], 0.5f);
     EXPECT_EQ(out[249], 0.5f); // sample 2249
     EXPECT_EQ(out[250], 0.0f); // sample 2250
@@ -88,7 +90,8 @@ TEST(AudioScript, AHandWrittenStatusEventCarriesTheHeldValue) {
     GainScript g;
     g.session->gui().holdBits(2, 0x3E800000u); // 0.25, held without telling anyone
     EXPECT_EQ(g.run({"set IN 1", "event 500 0 1 0 2", "process 1"}), 0) << g.err.str();
-    const float *out = g.session->engine().buffer(1);
+    const std::vector<float> out = g.session->engine().samples(1, 501);
+    ASSERT_EQ(out.size(), 501u);
     EXPECT_EQ(out[499], 1.0f);
     EXPECT_EQ(out[500], 0.25f);
 }
