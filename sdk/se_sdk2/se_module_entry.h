@@ -100,7 +100,7 @@ void *MakeModule(const ModuleEntry (&modules)[N], int32_t index, int32_t kind, S
 // Declares the two exports, with C linkage; SE_MODULE_ENTRY_POINTS defines them.
 #define SE_MODULE_DECLARE_ENTRY_POINTS                                                                                 \
     extern "C" {                                                                                                       \
-    SE_MODULE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, SEModuleProperties *properties);              \
+    SE_MODULE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, SEModuleProperties *properties);               \
     SE_MODULE_EXPORT void *SE_CALL makeModule(int32_t index, int32_t kind, SEHostCallback callback,                    \
                                               int32_t host_handle);                                                    \
     }
@@ -109,7 +109,7 @@ void *MakeModule(const ModuleEntry (&modules)[N], int32_t index, int32_t kind, S
 #define SE_MODULE_ENTRY_POINTS(modules)                                                                                \
     SE_MODULE_DECLARE_ENTRY_POINTS                                                                                     \
     extern "C" {                                                                                                       \
-    SE_MODULE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, SEModuleProperties *properties) {             \
+    SE_MODULE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, SEModuleProperties *properties) {              \
         return se::ModuleProperties(modules, index, properties);                                                       \
     }                                                                                                                  \
     SE_MODULE_EXPORT void *SE_CALL makeModule(int32_t index, int32_t kind, SEHostCallback callback,                    \
