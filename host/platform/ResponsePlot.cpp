@@ -136,7 +136,7 @@ bool drawResponsePlot(const std::string &path, const std::string &title, const s
         drawCurve(canvas, curves[n], magnitude, false, f, kCurves[n % 4]);
         drawCurve(canvas, curves[n], phase, true, f, kCurves[n % 4]);
     }
-    return writePng(path, canvas.rgb(), canvas.width(), canvas.height(), error);
+    return writePng(path, canvas, error);
 }
 
 } // namespace modhost
