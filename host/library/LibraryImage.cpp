@@ -167,6 +167,68 @@ std::string sectionName(const unsigned char *header, uint64_t index) {
     return "section " + std::to_string(index) + (plain ? " (" + name + ")" : "");
 }
 
+// The raw data of each of the `sections` headers of the section table at `table_at` (the table
+// itself known to lie in the file).
+Finding checkPeSections(ImageFile &file, uint64_t table_at, uint64_t sections) {
+    const uint64_t size = file.size();
+    std::vector<unsigned char> table(static_cast<std::size_t>(sections * kSectionHeader));
+    if (!table.empty() && !file.read(table_at, table.data(), table.size())) {
+        return unreadable(Format::Pe, file);
+    }
+    for (uint64_t i = 0; i < sections; ++i) {
+        const unsigned char *s = table.data() + static_cast<std::size_t>(i * kSectionHeader);
+        const uint64_t raw_size = le(s + 16, 4);
+        const uint64_t raw_at = le(s + 20, 4);
+        if (raw_size != 0 && !within(raw_at, raw_size, size)) {
+            return cutShort(Format::Pe, namedPastEnd(sectionName(s, i), raw_at, raw_size, size));
+        }
+    }
+    return {Format::Pe, ""};
+}
+
+// The COFF symbol table, and the string table that always follows it and begins with its own
+// size. The linker writes them even without symbols when a section's name is too long for its
+// header ("/4" names the text at offset 4 of the string table).
+Finding checkPeSymbols(ImageFile &file, uint64_t symbols_at, uint64_t symbols) {
+    if (symbols_at == 0) {
+        return {Format::Pe, ""};
+    }
+    const uint64_t size = file.size();
+    const uint64_t symbols_size = symbols * kSymbol;
+    if (!within(symbols_at, symbols_size, size)) {
+        return cutShort(Format::Pe, namedPastEnd("a symbol table", symbols_at, symbols_size, size));
+    }
+    const uint64_t strings_at = symbols_at + symbols_size;
+    if (!within(strings_at, 4, size)) {
+        return cutShort(Format::Pe, namedPastEnd("a string table", strings_at, 4, size));
+    }
+    unsigned char length[4];
+    if (!file.read(strings_at, length, 4)) {
+        return unreadable(Format::Pe, file);
+    }
+    const uint64_t strings_size = le(length, 4);
+    if (strings_size >= 4 && !within(strings_at, strings_size, size)) {
+        return cutShort(Format::Pe, namedPastEnd("a string table", strings_at, strings_size, size));
+    }
+    return {Format::Pe, ""};
+}
+
+// The security directory, unlike every other, gives a file offset: the certificates a signed
+// library carries at its end. `optional` holds the first `optional_read` bytes of a PE32 (or
+// PE32+) optional header.
+Finding checkPeCertificates(const unsigned char *optional, std::size_t optional_read, bool pe32, uint64_t size) {
+    const std::size_t count_at = pe32 ? 92 : 108;
+    const std::size_t entry_at = (pe32 ? 96 : 112) + kSecurityEntry * 8;
+    if (optional_read >= entry_at + 8 && le(optional + count_at, 4) > kSecurityEntry) {
+        const uint64_t at = le(optional + entry_at, 4);
+        const uint64_t length = le(optional + entry_at + 4, 4);
+        if (at != 0 && length != 0 && !within(at, length, size)) {
+            return cutShort(Format::Pe, namedPastEnd("a certificate table", at, length, size));
+        }
+    }
+    return {Format::Pe, ""};
+}
+
 Finding checkPe(ImageFile &file, const unsigned char *head) {
     const uint64_t size = file.size();
     if (size < kMzHeader) {
@@ -223,55 +285,14 @@ Finding checkPe(ImageFile &file, const unsigned char *head) {
         }
     }
 
-    std::vector<unsigned char> table(static_cast<std::size_t>(table_size));
-    if (!table.empty() && !file.read(table_at, table.data(), table.size())) {
-        return unreadable(Format::Pe, file);
+    Finding f = checkPeSections(file, table_at, sections);
+    if (f.problem.empty()) {
+        f = checkPeSymbols(file, symbols_at, symbols);
     }
-    for (uint64_t i = 0; i < sections; ++i) {
-        const unsigned char *s = table.data() + static_cast<std::size_t>(i * kSectionHeader);
-        const uint64_t raw_size = le(s + 16, 4);
-        const uint64_t raw_at = le(s + 20, 4);
-        if (raw_size != 0 && !within(raw_at, raw_size, size)) {
-            return cutShort(Format::Pe, namedPastEnd(sectionName(s, i), raw_at, raw_size, size));
-        }
+    if (f.problem.empty() && known) {
+        f = checkPeCertificates(optional, optional_read, magic == kPe32, size);
     }
-
-    // The COFF symbol table, and the string table that always follows it and begins with its own
-    // size. The linker writes them even without symbols when a section's name is too long for its
-    // header ("/4" names the text at offset 4 of the string table).
-    if (symbols_at != 0) {
-        const uint64_t symbols_size = symbols * kSymbol;
-        if (!within(symbols_at, symbols_size, size)) {
-            return cutShort(Format::Pe, namedPastEnd("a symbol table", symbols_at, symbols_size, size));
-        }
-        const uint64_t strings_at = symbols_at + symbols_size;
-        if (!within(strings_at, 4, size)) {
-            return cutShort(Format::Pe, namedPastEnd("a string table", strings_at, 4, size));
-        }
-        unsigned char length[4];
-        if (!file.read(strings_at, length, 4)) {
-            return unreadable(Format::Pe, file);
-        }
-        const uint64_t strings_size = le(length, 4);
-        if (strings_size >= 4 && !within(strings_at, strings_size, size)) {
-            return cutShort(Format::Pe, namedPastEnd("a string table", strings_at, strings_size, size));
-        }
-    }
-
-    // The security directory, unlike every other, gives a file offset: the certificates a signed
-    // library carries at its end.
-    if (known) {
-        const std::size_t count_at = magic == kPe32 ? 92 : 108;
-        const std::size_t entry_at = (magic == kPe32 ? 96 : 112) + kSecurityEntry * 8;
-        if (optional_read >= entry_at + 8 && le(optional + count_at, 4) > kSecurityEntry) {
-            const uint64_t at = le(optional + entry_at, 4);
-            const uint64_t length = le(optional + entry_at + 4, 4);
-            if (at != 0 && length != 0 && !within(at, length, size)) {
-                return cutShort(Format::Pe, namedPastEnd("a certificate table", at, length, size));
-            }
-        }
-    }
-    return {Format::Pe, ""};
+    return f;
 }
 
 // ---- which format ------------------------------------------------------------------------------

@@ -4,22 +4,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace modhost {
 
 PlotCanvas::PlotCanvas(int width, int height)
     : m_width(width), m_height(height),
-      m_rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 255) {}
+      m_pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0) {}
+
+uint8_t PlotCanvas::indexOf(Colour c) {
+    int nearest = 0, distance = INT32_MAX;
+    for (std::size_t i = 0; i < m_palette.size(); ++i) {
+        const int dr = m_palette[i].r - c.r, dg = m_palette[i].g - c.g, db = m_palette[i].b - c.b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d == 0) {
+            return static_cast<uint8_t>(i);
+        }
+        if (d < distance) {
+            nearest = static_cast<int>(i), distance = d;
+        }
+    }
+    if (m_palette.size() < 256) {
+        m_palette.push_back(c);
+        return static_cast<uint8_t>(m_palette.size() - 1);
+    }
+    return static_cast<uint8_t>(nearest);
+}
 
 void PlotCanvas::fill(int x0, int y0, int x1, int y1, Colour c) {
     x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, m_width), y1 = std::min(y1, m_height);
-    for (int y = y0; y < y1; ++y) {
-        uint8_t *p =
-            &m_rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x0)) *
-                   3];
-        for (int x = x0; x < x1; ++x, p += 3) {
-            p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const uint8_t index = indexOf(c);
+    const std::size_t stride = static_cast<std::size_t>(m_width), length = static_cast<std::size_t>(x1 - x0);
+    uint8_t *p = &m_pixels[static_cast<std::size_t>(y0) * stride + static_cast<std::size_t>(x0)];
+    for (int y = y0; y < y1; ++y, p += stride) {
+        if (length == 1) { // a column of the envelope, a grid line: no call a pixel
+            *p = index;
+        } else {
+            std::memset(p, index, length);
         }
     }
 }

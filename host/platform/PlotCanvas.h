@@ -1,6 +1,8 @@
-// PlotCanvas: the pixels a plot is drawn into (8-bit RGB, row after row from the top, white to
-// begin with), filled rectangles, lines and text in stb's segment font (stb_easy_font, Debian's
-// libstb-dev), for render's signal plots and response's plots alike. Built only where the plots
+// PlotCanvas: the pixels a plot is drawn into (row after row from the top, white to begin with),
+// filled rectangles, lines and text in stb's segment font (stb_easy_font, Debian's libstb-dev),
+// for render's signal plots and response's plots alike. A plot has a few colours: each pixel is
+// one byte, the index of its colour in the canvas's palette, which grows as colours are used (at
+// most 256; a colour past them is drawn in the nearest one there is). Built only where the plots
 // are (PngWriter writes the pixels).
 #ifndef MODHOST_PLATFORM_PLOTCANVAS_H
 #define MODHOST_PLATFORM_PLOTCANVAS_H
@@ -28,11 +30,16 @@ class PlotCanvas {
     static int textWidth(const std::string &t);
     int width() const { return m_width; }
     int height() const { return m_height; }
-    const std::vector<uint8_t> &rgb() const { return m_rgb; }
+    // width * height palette indices, row after row from the top; palette()[0] is white.
+    const std::vector<uint8_t> &pixels() const { return m_pixels; }
+    const std::vector<Colour> &palette() const { return m_palette; }
 
   private:
+    uint8_t indexOf(Colour c);
+
     int m_width, m_height;
-    std::vector<uint8_t> m_rgb;
+    std::vector<uint8_t> m_pixels;
+    std::vector<Colour> m_palette{kWhite};
 };
 
 // A number by a printf format, for the plots' scales.

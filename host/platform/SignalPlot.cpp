@@ -33,6 +33,14 @@ double scaleOf(const SignalEnvelope &s) {
     return scale > 0.0 ? scale : 1.0;
 }
 
+// floor(v) for a pixel's row (|v| well within int's range), without std::floor, which on a 32-bit
+// x87 build is a call that switches the processor's rounding mode twice: lrint rounds in the
+// mode that is set, to nearest, and one step down mends a value rounded up.
+int pixelFloor(double v) {
+    const long r = std::lrint(v);
+    return static_cast<int>(static_cast<double>(r) > v ? r - 1 : r);
+}
+
 } // namespace
 
 bool signalPlotsAvailable() { return true; }
@@ -80,8 +88,8 @@ bool drawSignalPlot(const std::string &path, const std::vector<const SignalEnvel
                 if (!s.seen(c, x)) {
                     continue;
                 }
-                const int hi = static_cast<int>(std::floor(mid - s.high(c, x) / scale * half));
-                const int lo = static_cast<int>(std::floor(mid - s.low(c, x) / scale * half));
+                const int hi = pixelFloor(mid - s.high(c, x) / scale * half);
+                const int lo = pixelFloor(mid - s.low(c, x) / scale * half);
                 canvas.fill(kLeft + x, std::max(hi, y0), kLeft + x + 1, std::min(lo + 1, y0 + kStrip), colour);
             }
         }
@@ -93,7 +101,7 @@ bool drawSignalPlot(const std::string &path, const std::vector<const SignalEnvel
         const int x = kLeft + columns * i / 4 - (i == 0 ? 0 : i == 4 ? w : w / 2);
         canvas.text(x, canvas.height() - 14, label, kBlack);
     }
-    return writePng(path, canvas.rgb(), canvas.width(), canvas.height(), error);
+    return writePng(path, canvas, error);
 }
 
 } // namespace modhost

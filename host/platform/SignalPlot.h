@@ -16,6 +16,13 @@
 #include <utility>
 #include <vector>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define MODHOST_ENVELOPE_SSE2 1
+#else
+#define MODHOST_ENVELOPE_SSE2 0
+#endif
+
 namespace modhost {
 
 // The lowest and highest sample of each channel in each of `columns` equal stretches of
@@ -37,7 +44,7 @@ class SignalEnvelope {
                 startColumn();
             }
             const int64_t run = std::min(frames, m_column_end - m_position);
-            if (!scanInterleaved(samples, run)) {
+            if (!(m_sse2 ? scanSse2(samples, run) : scanInterleaved(samples, run))) {
                 for (int c = 0; c < m_channels; ++c) {
                     scan(samples + c, run, c);
                 }
@@ -73,6 +80,83 @@ class SignalEnvelope {
         m_column = static_cast<int>(std::min<int64_t>(m_position * m_columns / m_total, m_columns - 1));
         m_column_end = m_column + 1 >= m_columns ? INT64_MAX : ((m_column + 1) * m_total + m_columns - 1) / m_columns;
     }
+#if MODHOST_ENVELOPE_SSE2
+#if defined(__i386__)
+#define MODHOST_ENVELOPE_TARGET __attribute__((target("sse2"), force_align_arg_pointer))
+#else
+#define MODHOST_ENVELOPE_TARGET __attribute__((target("sse2")))
+#endif
+    static bool hasSse2() { return __builtin_cpu_supports("sse2") != 0; }
+    // Up to 4 channels, on a processor with SSE2 (every x86-64 one, and the 32-bit ones modules
+    // are built for): four lanes an instruction. False, nothing done, for more channels or a
+    // stretch with a sample that is not finite.
+    MODHOST_ENVELOPE_TARGET bool scanSse2(const float *s, int64_t frames) {
+        switch (m_channels) {
+        case 1:
+        case 2:
+        case 4: return scanRows<2>(s, frames * m_channels);
+        case 3: return scanRows<3>(s, frames * m_channels);
+        default: return false;
+        }
+    }
+    // `floats` interleaved samples in rows of 4 * N floats, a whole number of frames, lane j
+    // always of channel j % channels; the few past the last row one by one. A NaN is seen by an
+    // unordered compare, an infinity as a low or high that is infinite; either leaves the stretch
+    // to the slow pass. Few enough registers for a 32-bit build to keep them all.
+    template <int N> MODHOST_ENVELOPE_TARGET bool scanRows(const float *s, int64_t floats) {
+        constexpr int row = 4 * N;
+        const int64_t whole = floats / row * row;
+        __m128 lo[N], hi[N];
+        for (int k = 0; k < N; ++k) {
+            lo[k] = _mm_set1_ps(kNone), hi[k] = _mm_set1_ps(-kNone);
+        }
+        __m128 nan = _mm_setzero_ps();
+        for (int64_t i = 0; i < whole; i += row) {
+            __m128 v[N];
+            for (int k = 0; k < N; ++k) {
+                v[k] = _mm_loadu_ps(s + i + 4 * k);
+                lo[k] = _mm_min_ps(lo[k], v[k]), hi[k] = _mm_max_ps(hi[k], v[k]);
+            }
+            nan = _mm_or_ps(nan, _mm_cmpunord_ps(v[0], v[N - 1]));
+            if (N == 3) {
+                nan = _mm_or_ps(nan, _mm_cmpunord_ps(v[1], v[1]));
+            }
+        }
+        float low[row], high[row];
+        for (int k = 0; k < N; ++k) {
+            _mm_storeu_ps(low + 4 * k, lo[k]), _mm_storeu_ps(high + 4 * k, hi[k]);
+        }
+        if (_mm_movemask_ps(nan) != 0) {
+            return false;
+        }
+        for (int64_t i = whole; i < floats; ++i) {
+            const float v = s[i];
+            if (!(v - v == 0.0f)) {
+                return false;
+            }
+            const std::size_t j = static_cast<std::size_t>(i - whole);
+            low[j] = std::min(low[j], v);
+            high[j] = std::max(high[j], v);
+        }
+        // An infinite sample shows as an infinite low or high (a lane the stretch did not reach
+        // holds the infinities the other way round).
+        for (int j = 0; j < row; ++j) {
+            if (low[j] == -kNone || high[j] == kNone) {
+                return false;
+            }
+        }
+        for (int j = 0; j < row; ++j) {
+            const std::size_t at = index(j % m_channels, m_column);
+            m_low[at] = std::min(m_low[at], low[j]);
+            m_high[at] = std::max(m_high[at], high[j]);
+        }
+        return true;
+    }
+#undef MODHOST_ENVELOPE_TARGET
+#else
+    static bool hasSse2() { return false; }
+    bool scanSse2(const float *, int64_t) { return false; }
+#endif
     // Up to 4 channels: the interleaved samples in rows of 24 floats (a whole number of frames
     // of 1 to 4 channels), lane j always of channel j % channels, compared as integers whose order
     // is the floats' (orderKey), so that the row vectorizes, and needs no floating-point unit on
@@ -165,6 +249,7 @@ class SignalEnvelope {
     int64_t m_column_end = 0; // frames from here on fall in a later column
     int64_t m_not_finite = 0;
     bool m_peak_scale = false;
+    bool m_sse2 = hasSse2();
 };
 
 // The columns of a plot where something happened (an `at` command acted), each once, out of
