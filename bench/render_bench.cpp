@@ -13,7 +13,7 @@
 //   cmake --preset bench && cmake --build --preset bench --target render_bench
 //   build/bench/bench/render_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 #include "commands/RenderCommand.h"
-#include "platform/SoundFile.h"
+#include "media/SoundFile.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>

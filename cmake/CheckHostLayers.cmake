@@ -3,9 +3,10 @@
 # layers' tests too: a file in TESTS_DIR/<layer>/ includes headers of host/ only from that layer or
 # below, as its test program links no more.
 #   cmake -DHOST_DIR=<dir> [-DTESTS_DIR=<dir>] -P CheckHostLayers.cmake
-# The order, from the ground up; validate and fuzz share a rank: neither builds on the other.
-set(layers platform trace library instance script commands harness validate fuzz cli)
-set(ranks 0 1 2 3 4 5 6 7 7 8)
+# The order, from the ground up; probes and media share a rank, and so do validate and fuzz:
+# neither of a pair builds on the other.
+set(layers platform probes media trace library instance script commands harness validate fuzz cli)
+set(ranks 0 1 1 2 3 4 5 6 7 8 8 9)
 
 if(NOT HOST_DIR)
   message(FATAL_ERROR "HOST_DIR is not set")

@@ -9,7 +9,7 @@
 #include "commands/RunCommand.h"
 #include "fuzz/SessionsCommand.h"
 #include "platform/ChildProcess.h"
-#include "platform/Memcheck.h"
+#include "probes/Memcheck.h"
 #include "script/ScriptCommands.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // modhost: loads a module library and drives it as the host application would.
 #include "cli/ModhostCli.h"
 #include "commands/ExitStatus.h"
-#include "platform/ModuleCrash.h"
 #include "platform/Paths.h"
+#include "probes/ModuleCrash.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "commands/BenchReport.h"
 
-#include "platform/FloatFlags.h"
+#include "probes/FloatFlags.h"
 #include "trace/TraceFormat.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "commands/FileSignal.h"
 
-#include "platform/SoundFile.h"
+#include "media/SoundFile.h"
 #include "script/ScriptSyntax.h"
 #include "trace/TraceFormat.h"
 

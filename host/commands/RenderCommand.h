@@ -14,7 +14,7 @@
 #define MODHOST_COMMANDS_RENDERCOMMAND_H
 
 #include "instance/Session.h"
-#include "platform/SoundFile.h"
+#include "media/SoundFile.h"
 
 #include <iosfwd>
 #include <string>

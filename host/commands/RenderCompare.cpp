@@ -1,8 +1,8 @@
 #include "commands/RenderCompare.h"
 
+#include "media/SoundFileChunks.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
-#include "platform/SoundFileChunks.h"
 #include "trace/TraceFormat.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #ifndef MODHOST_COMMANDS_RENDERCOMPARE_H
 #define MODHOST_COMMANDS_RENDERCOMPARE_H
 
-#include "platform/SignalPlot.h"
+#include "media/SignalPlot.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -5,8 +5,8 @@
 #include "commands/ExitStatus.h"
 #include "commands/MeasuredModule.h"
 #include "commands/ResponseAnalysis.h"
+#include "media/ResponsePlot.h"
 #include "platform/AtomicFile.h"
-#include "platform/ResponsePlot.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
 

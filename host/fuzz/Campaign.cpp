@@ -4,8 +4,8 @@
 #include "fuzz/Shrinker.h"
 #include "harness/Report.h"
 #include "harness/ResultLine.h"
-#include "platform/Memcheck.h"
 #include "platform/Paths.h"
+#include "probes/Memcheck.h"
 #include "trace/TraceOutput.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "fuzz/Finding.h"
 
-#include "platform/HeapCheck.h"
-#include "platform/Memcheck.h"
+#include "probes/HeapCheck.h"
+#include "probes/Memcheck.h"
 
 #include "commands/ExitStatus.h"
 #include "fuzz/SessionsCommand.h"

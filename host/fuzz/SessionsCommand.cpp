@@ -2,7 +2,7 @@
 
 #include "commands/ExitStatus.h"
 #include "commands/RunCommand.h"
-#include "platform/HeapCheck.h"
+#include "probes/HeapCheck.h"
 #include "script/StreamLineSource.h"
 #include "trace/CallTrace.h"
 #include "trace/TraceFormat.h"

@@ -1,7 +1,7 @@
 #include "instance/DirectProcess.h"
 
 #include "instance/CallScope.h"
-#include "platform/FloatFlags.h"
+#include "probes/FloatFlags.h"
 
 namespace modhost {
 

@@ -28,7 +28,7 @@ class DirectProcess {
     // own: what the loop itself costs a block.
     void runEmpty(int32_t frames, int64_t count);
     // One block between clearing the processor's denormal-operand flags and reading them: whether
-    // the module computed on a subnormal number in it (platform/FloatFlags.h; always false where
+    // the module computed on a subnormal number in it (probes/FloatFlags.h; always false where
     // the flags cannot be read).
     bool runWatched(int32_t frames);
 

@@ -2,8 +2,8 @@
 #include "platform/Paths.h"
 
 #include "library/LibraryImage.h"
-#include "platform/AllocationCounter.h"
 #include "platform/WindowsErrorText.h"
+#include "probes/AllocationCounter.h"
 
 #include <cstring>
 

@@ -10,6 +10,8 @@ std::atomic<CallWatch *> g_watch{nullptr};
 
 void setCallWatch(CallWatch *watch) { g_watch.store(watch); }
 
+bool callWatchSet() { return g_watch.load(std::memory_order_relaxed) != nullptr; }
+
 CallRecord makeCall(Side side, CallKind kind, const std::string &instance, const void *record, int32_t opcode,
                     int32_t index, int32_t value, const void *pointer, float option) {
     CallRecord r;

@@ -72,6 +72,8 @@ class CallWatch {
 };
 // The one watch of the process, or null for none; the caller keeps it alive while it is set.
 void setCallWatch(CallWatch *watch);
+// Whether a watch is set: then every call is recorded, so that the watch hears of it.
+bool callWatchSet();
 
 class CallTrace {
   public:
@@ -102,9 +104,10 @@ class CallTrace {
     void setListener(Listener listener) { m_listener = std::move(listener); }
     // Whether the record of a call made now reaches anyone: a trace that keeps its records always
     // wants them; a streaming one unless its listener has said it takes none for now (a trace
-    // output that shows nothing and writes nowhere). A call whose record is not wanted is counted
-    // with skip() instead of being recorded, and costs its caller nothing more.
-    bool wanted() const { return m_wanted || m_retention == Retention::KeepAll; }
+    // output that shows nothing and writes nowhere), and never while a call watch is set (the
+    // watch hears of a call through its record). A call whose record is not wanted is counted with
+    // skip() instead of being recorded, and costs its caller nothing more.
+    bool wanted() const { return m_wanted || m_retention == Retention::KeepAll || callWatchSet(); }
     void setWanted(bool wanted) { m_wanted = wanted; }
     void skip() { ++m_count; }
 

@@ -4,7 +4,7 @@
 #include "harness/ResultLine.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
-#include "platform/ModuleCrash.h"
+#include "probes/ModuleCrash.h"
 
 #include <cstdio>
 #include <new>

@@ -4,7 +4,7 @@
 
 #include "harness/ChildPool.h"
 #include "harness/ResultLine.h"
-#include "platform/Memcheck.h"
+#include "probes/Memcheck.h"
 #include "validate/CheckChild.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // test of --compare against a reference file.
 #include "fader_reference.h"
 #include "leftover_files.h"
+#include "media/SoundFile.h"
 #include "modhost_in_process.h"
-#include "platform/SoundFile.h"
 #include "test_files.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
 // zr_Fader through `modhost run` scripts: values reaching the audio side through their value
 // addresses, signals fed to the inputs (constants and a WAV file), mute falls at sample
 // positions, the output's stream status, and which side hears of which pin.
+#include "media/SoundFile.h"
 #include "modhost_in_process.h"
-#include "platform/SoundFile.h"
 
 #include <gmock/gmock.h>
 

@@ -10,7 +10,7 @@
 // crashed, timed-out, skipped and warning. The exit status is 0 when nothing failed, crashed or
 // timed out, else 1.
 #include "platform/ChildProcess.h"
-#include "platform/Memcheck.h"
+#include "probes/Memcheck.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>

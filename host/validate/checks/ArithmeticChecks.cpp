@@ -1,12 +1,12 @@
 // Checks of what a module's process calls compute on, seen through the processor's sticky
-// denormal-operand flags (platform/FloatFlags.h) around each call: arithmetic on subnormal numbers
+// denormal-operand flags (probes/FloatFlags.h) around each call: arithmetic on subnormal numbers
 // that no output sample need show and that a processor which handles them at full speed does not
 // even show in time.
 #include "validate/checks/CheckSupport.h"
 #include "validate/checks/Checks.h"
 
 #include "instance/DirectProcess.h"
-#include "platform/FloatFlags.h"
+#include "probes/FloatFlags.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "validate/checks/CheckSupport.h"
 
 #include "instance/HostFailures.h"
-#include "platform/ModuleCrash.h"
+#include "probes/ModuleCrash.h"
 
 #include "trace/TraceFormat.h"
 

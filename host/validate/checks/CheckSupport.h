@@ -44,7 +44,7 @@ class Probe {
     static std::string firstFault(const Session &session, std::initializer_list<const char *> rules);
 
   private:
-    // The crash note (platform/ModuleCrash) of the probe that lives: the settings last sent to the
+    // The crash note (probes/ModuleCrash) of the probe that lives: the settings last sent to the
     // audio side, the tail and the calls that had not returned.
     static void crashNote(void (*say)(const char *text));
 

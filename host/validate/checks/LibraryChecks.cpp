@@ -1,6 +1,6 @@
 // Checks of the library's two exports: loading, the module scan, makeModule's answers.
 #include "instance/HostFailures.h"
-#include "platform/AllocationCounter.h"
+#include "probes/AllocationCounter.h"
 #include "validate/checks/CheckSupport.h"
 #include "validate/checks/Checks.h"
 

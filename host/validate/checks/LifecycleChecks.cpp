@@ -1,6 +1,6 @@
 // Checks of an instance's life: settings, open, processing, close, again and again, and many
 // at once; the rules every callback is held to; what the process path allocates.
-#include "platform/AllocationCounter.h"
+#include "probes/AllocationCounter.h"
 #include "validate/checks/CheckSupport.h"
 #include "validate/checks/Checks.h"
 

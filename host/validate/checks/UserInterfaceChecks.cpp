@@ -1,7 +1,7 @@
 // Checks of the user-interface side told of pin values, and of both sides given the answers a
 // careless host or a tight system gives.
 #include "instance/CallScope.h"
-#include "platform/AllocationCounter.h"
+#include "probes/AllocationCounter.h"
 #include "validate/checks/CheckSupport.h"
 #include "validate/checks/Checks.h"
 

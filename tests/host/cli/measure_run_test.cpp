@@ -1,9 +1,9 @@
 // `modhost bench` and `modhost response` on modules whose answers the tests know
 // (tests/modules/fixtures/measured_modules.cpp), through the whole program. No test here asserts a
 // time: only ratios of work that differs by a known factor, and the structure of a run.
+#include "media/ResponsePlot.h"
 #include "modhost_in_process.h"
-#include "platform/FloatFlags.h"
-#include "platform/ResponsePlot.h"
+#include "probes/FloatFlags.h"
 #include "test_files.h"
 
 #if defined(TEXTSTASH_HAVE_PLOTS)

@@ -3,9 +3,9 @@
 // instance the script leaves running, or refuses what cannot apply in a render, in words; and it
 // says what it did to the samples a file format cannot hold.
 #include "leftover_files.h"
+#include "media/SoundFile.h"
 #include "modhost_in_process.h"
 #include "platform/ChildProcess.h"
-#include "platform/SoundFile.h"
 #include "platform/TemporaryFile.h"
 #include "test_files.h"
 

@@ -1,8 +1,8 @@
 // Paths beyond ASCII (and beyond any one ANSI code page) open, load and print as UTF-8 on every
 // target, through modhost's own command line.
+#include "media/SoundFile.h"
 #include "platform/ChildProcess.h"
 #include "platform/Paths.h"
-#include "platform/SoundFile.h"
 
 #include <gmock/gmock.h>
 

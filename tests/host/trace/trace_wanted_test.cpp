@@ -42,6 +42,27 @@ TEST(TraceWanted, RecordsAreWantedWhileTheOutputShowsWritesOrFeedsThem) {
     EXPECT_TRUE(kept.wanted()) << "a trace that keeps its records";
 }
 
+// A watch of calls that do not return hears of a call through its record: while one is set, a
+// trace that is off still records every call.
+TEST(TraceWanted, ACallWatchWantsEveryRecord) {
+    modhost::CallTrace trace;
+    std::ostringstream console;
+    modhost::TraceOutput output(trace, console, false);
+    ASSERT_FALSE(trace.wanted());
+    struct Watch : modhost::CallWatch {
+        int starts = 0, returns = 0;
+        void started(const modhost::CallRecord &) override { ++starts; }
+        void returned() override { ++returns; }
+    } watch;
+    modhost::setCallWatch(&watch);
+    EXPECT_TRUE(trace.wanted());
+    oneCall(trace, 3);
+    modhost::setCallWatch(nullptr);
+    EXPECT_FALSE(trace.wanted());
+    EXPECT_EQ(watch.starts, 1);
+    EXPECT_EQ(watch.returns, 1);
+}
+
 TEST(TraceWanted, CallsSkippedWhileOffKeepTheirPlaceInTheNumbering) {
     const std::string path = std::string(TEXTSTASH_TEST_OUTPUT) + "/trace_wanted_test.jsonl";
     {
