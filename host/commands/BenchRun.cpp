@@ -24,7 +24,7 @@ constexpr int64_t kMaxBlocksPerRepetition = int64_t{1} << 20;
 // that they change.
 class HeldSignal : public Signal {
   public:
-    void fill(float *, int32_t) override {}
+    void fill(SignalOut) override {}
     int32_t status() const override { return kStreamChanging; }
     std::string describe() const override { return "the bench's samples"; }
 };

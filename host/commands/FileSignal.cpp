@@ -16,7 +16,8 @@ class FileSignal : public Signal {
     FileSignal(std::unique_ptr<SoundFileReader> reader, std::string path, int channel)
         : m_reader(std::move(reader)), m_path(std::move(path)), m_channel(channel) {}
 
-    void fill(float *out, int32_t frames) override {
+    void fill(SignalOut out) override {
+        const int32_t frames = out.frames();
         const int64_t left = m_reader->frames() - m_position;
         const int32_t from_file = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(frames, left)));
         if (from_file > 0) {
@@ -29,11 +30,9 @@ class FileSignal : public Signal {
             } else {
                 m_position += from_file;
             }
-            for (int32_t i = 0; i < from_file; ++i) {
-                out[i] = m_frames[static_cast<std::size_t>(i) * m_reader->channels() + m_channel];
-            }
+            out.copyChannel(0, m_frames.data() + m_channel, m_reader->channels(), from_file);
         }
-        std::fill(out + from_file, out + frames, 0.0f);
+        out.fill(from_file, frames, 0.0f);
     }
     int32_t status() const override { return kStreamChanging; }
     std::string describe() const override {

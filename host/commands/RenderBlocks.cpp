@@ -15,9 +15,9 @@ class FileChannelSignal : public Signal {
   public:
     FileChannelSignal(const RenderBlocks &blocks, int channel, const std::string &file)
         : m_blocks(blocks), m_channel(channel), m_file(file) {}
-    void fill(float *out, int32_t frames) override {
-        m_blocks.copy(m_channel, m_position, out, frames);
-        m_position += frames;
+    void fill(SignalOut out) override {
+        m_blocks.copy(m_channel, m_position, out);
+        m_position += out.frames();
     }
     int32_t status() const override { return kStreamChanging; }
     std::string describe() const override {
@@ -64,24 +64,26 @@ void RenderBlocks::take(int64_t start, int32_t frames, const float *samples) {
     m_block = samples;
 }
 
-void RenderBlocks::copy(int channel, int64_t from, float *out, int32_t frames) const {
+void RenderBlocks::copy(int channel, int64_t from, SignalOut out) const {
+    const int32_t frames = out.frames();
     const int64_t offset = from - m_start;
     if (offset >= 0 && offset + frames <= m_frames) { // all of it in the block in hand, as a feed mostly is
-        copyChannel(m_block + static_cast<std::size_t>(offset) * static_cast<std::size_t>(m_channels) +
-                        static_cast<std::size_t>(channel),
-                    m_channels, out, frames);
+        out.copyChannel(0,
+                        m_block + static_cast<std::size_t>(offset) * static_cast<std::size_t>(m_channels) +
+                            static_cast<std::size_t>(channel),
+                        m_channels, frames);
         return;
     }
     // The part of [from, from + frames) inside the block in hand is [first, last) of `out`.
     const auto first = static_cast<int32_t>(std::clamp<int64_t>(-offset, 0, frames));
     const auto last = static_cast<int32_t>(std::clamp<int64_t>(m_frames - offset, first, frames));
-    std::fill(out, out + first, 0.0f);
+    out.fill(0, first, 0.0f);
     if (last > first) {
         const std::size_t at = static_cast<std::size_t>(offset + first) * static_cast<std::size_t>(m_channels) +
                                static_cast<std::size_t>(channel);
-        copyChannel(m_block + at, m_channels, out + first, last - first);
+        out.copyChannel(first, m_block + at, m_channels, last - first);
     }
-    std::fill(out + last, out + frames, 0.0f);
+    out.fill(last, frames, 0.0f);
 }
 
 const float *RenderBlocks::run(AudioEngine &engine, int32_t frames) {

@@ -38,8 +38,8 @@ class RenderBlocks {
     // Runs the block in hand and writes `frames` frames of the sample outputs, interleaved, to `out`.
     void run(AudioEngine &engine, int32_t frames, float *out);
 
-    // Channel `channel` of file frames [from, from + frames); silence outside the block in hand.
-    void copy(int channel, int64_t from, float *out, int32_t frames) const;
+    // Channel `channel` of file frames [from, from + out.frames()); silence outside the block in hand.
+    void copy(int channel, int64_t from, SignalOut out) const;
 
   private:
     int m_channels;

@@ -28,10 +28,10 @@ constexpr double kSettleSeconds = 0.25, kSineSeconds = 1.0;
 class ScaledSine : public Signal {
   public:
     ScaledSine(double hz, double rate, double amplitude) : m_sine(sineSignal(hz, rate)), m_amplitude(amplitude) {}
-    void fill(float *out, int32_t frames) override {
-        m_sine->fill(out, frames);
-        for (int32_t k = 0; k < frames; ++k) {
-            out[k] = static_cast<float>(out[k] * m_amplitude);
+    void fill(SignalOut out) override {
+        m_sine->fill(out);
+        for (int32_t k = 0; k < out.frames(); ++k) {
+            out.set(k, static_cast<float>(out.at(k) * m_amplitude));
         }
     }
     int32_t status() const override { return kStreamChanging; }

@@ -410,7 +410,7 @@ void AudioEngine::feed(int32_t host_pin, std::unique_ptr<Signal> signal) {
     }
     if (m_in_block && m_offset < m_block) {
         // The rest of the running block comes from the new signal.
-        s.signal->fill(samplesOf(*p) + m_offset, static_cast<int32_t>(m_block - m_offset));
+        s.signal->fill(SignalOut(samplesOf(*p) + m_offset, static_cast<int32_t>(m_block - m_offset)));
     }
     s.status = s.signal->status();
     tell(*p);
@@ -434,7 +434,7 @@ void AudioEngine::runBlock(int32_t frames) {
     for (std::size_t k = 0; k < m_pins.size(); ++k) { // m_states[k] is m_pins[k]'s
         SampleState &s = m_states[k];
         if (s.signal != nullptr) { // only a sample input has one
-            s.signal->fill(s.samples != nullptr ? s.samples : samplesOf(m_pins[k]), frames);
+            s.signal->fill(SignalOut(s.samples != nullptr ? s.samples : samplesOf(m_pins[k]), frames));
         }
     }
     while (!m_actions.empty()) {

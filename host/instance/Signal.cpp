@@ -1,6 +1,7 @@
 #include "instance/Signal.h"
 
 #include "instance/AudioInstance.h"
+#include "instance/Interleave.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ std::string numberText(double value) {
 class ConstantSignal : public Signal {
   public:
     explicit ConstantSignal(float value) : m_value(value) {}
-    void fill(float *out, int32_t frames) override { std::fill(out, out + frames, m_value); }
+    void fill(SignalOut out) override { out.fill(0, out.frames(), m_value); }
     int32_t status() const override { return kStreamStatic; }
     std::string describe() const override { return numberText(m_value); }
 
@@ -30,10 +31,10 @@ class ConstantSignal : public Signal {
 class SineSignal : public Signal {
   public:
     SineSignal(double frequency, double rate) : m_frequency(frequency), m_rate(rate) {}
-    void fill(float *out, int32_t frames) override {
+    void fill(SignalOut out) override {
         constexpr double kTwoPi = 6.283185307179586476925286766559;
-        for (int32_t k = 0; k < frames; ++k, ++m_n) {
-            out[k] = static_cast<float>(std::sin(kTwoPi * cycles(m_n)));
+        for (int32_t k = 0; k < out.frames(); ++k, ++m_n) {
+            out.set(k, static_cast<float>(std::sin(kTwoPi * cycles(m_n))));
         }
     }
     // The same frequency at the new rate, going on from the phase it has reached.
@@ -57,10 +58,10 @@ class SineSignal : public Signal {
 
 class ImpulseSignal : public Signal {
   public:
-    void fill(float *out, int32_t frames) override {
-        std::fill(out, out + frames, 0.0f);
-        if (frames > 0 && !m_done) {
-            out[0] = 1.0f;
+    void fill(SignalOut out) override {
+        out.fill(0, out.frames(), 0.0f);
+        if (out.frames() > 0 && !m_done) {
+            out.set(0, 1.0f);
             m_done = true;
         }
     }
@@ -74,13 +75,14 @@ class ImpulseSignal : public Signal {
 class NoiseSignal : public Signal {
   public:
     explicit NoiseSignal(uint32_t seed) : m_seed(seed), m_state(seed != 0 ? seed : 0x9E3779B9u) {}
-    void fill(float *out, int32_t frames) override {
-        for (int32_t k = 0; k < frames; ++k) {
+    void fill(SignalOut out) override {
+        for (int32_t k = 0; k < out.frames(); ++k) {
             m_state ^= m_state << 13;
             m_state ^= m_state >> 17;
             m_state ^= m_state << 5;
             // The top 24 bits, exactly representable: [-1, 1) in steps of 2^-23.
-            out[k] = static_cast<float>(static_cast<int32_t>(m_state >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
+            out.set(k,
+                    static_cast<float>(static_cast<int32_t>(m_state >> 8) - (1 << 23)) / static_cast<float>(1 << 23));
         }
     }
     int32_t status() const override { return kStreamChanging; }
@@ -91,6 +93,19 @@ class NoiseSignal : public Signal {
 };
 
 } // namespace
+
+void SignalOut::fill(int32_t from, int32_t to, float value) {
+    from = std::clamp(from, 0, m_frames);
+    to = std::clamp(to, from, m_frames);
+    std::fill(m_out + from, m_out + to, value);
+}
+
+void SignalOut::copyChannel(int32_t at, const float *frames, int channels, int32_t count) {
+    if (at < 0 || count <= 0 || at >= m_frames) {
+        return;
+    }
+    modhost::copyChannel(frames, channels, m_out + at, std::min(count, m_frames - at));
+}
 
 std::unique_ptr<Signal> constantSignal(float value) { return std::make_unique<ConstantSignal>(value); }
 std::unique_ptr<Signal> sineSignal(double frequency, double rate) {

@@ -58,7 +58,7 @@ TEST(RenderBlocks, AFeedTakesOnlyTheBlockInHandAndSilenceAroundIt) {
                          Case{2, 30, 5}, Case{0, 5, 8}}) {
         SCOPED_TRACE("channel " + std::to_string(c.channel) + " from " + std::to_string(c.from));
         std::vector<float> out(static_cast<std::size_t>(c.frames), -1.0f);
-        blocks.copy(c.channel, c.from, out.data(), c.frames);
+        blocks.copy(c.channel, c.from, modhost::SignalOut(out.data(), c.frames));
         for (int32_t i = 0; i < c.frames; ++i) {
             const int64_t file_frame = c.from + i;
             const float expected = file_frame >= 20 && file_frame < 30

@@ -207,10 +207,10 @@ TEST(AudioEngine, SignalsAreTheSameInPiecesAsWhole) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> whole(1000), pieces(1000);
-        c.make()->fill(whole.data(), 1000);
+        c.make()->fill(modhost::SignalOut(whole.data(), 1000));
         auto signal = c.make();
         for (int32_t at = 0, step = 1; at < 1000; at += step, step = step * 2 + 1) {
-            signal->fill(pieces.data() + at, std::min(step, 1000 - at));
+            signal->fill(modhost::SignalOut(pieces.data() + at, std::min(step, 1000 - at)));
         }
         EXPECT_EQ(whole, pieces);
         for (float x : whole) {
@@ -218,11 +218,11 @@ TEST(AudioEngine, SignalsAreTheSameInPiecesAsWhole) {
         }
     }
     std::vector<float> impulse(4);
-    modhost::impulseSignal()->fill(impulse.data(), 4);
+    modhost::impulseSignal()->fill(modhost::SignalOut(impulse.data(), 4));
     EXPECT_EQ(impulse, (std::vector<float>{1, 0, 0, 0}));
     std::vector<float> a(64), b(64);
-    modhost::noiseSignal(1)->fill(a.data(), 64);
-    modhost::noiseSignal(2)->fill(b.data(), 64);
+    modhost::noiseSignal(1)->fill(modhost::SignalOut(a.data(), 64));
+    modhost::noiseSignal(2)->fill(modhost::SignalOut(b.data(), 64));
     EXPECT_NE(a, b);
 }
 

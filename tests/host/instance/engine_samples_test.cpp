@@ -148,4 +148,31 @@ TEST(EngineSamples, APinWithoutSamplesHasNone) {
     EXPECT_TRUE(g.engine().hasSamples(OUT));
 }
 
+// What a signal is lent for one fill writes inside its stretch only, however far its arguments
+// reach: the samples either side stay as they were.
+TEST(EngineSamples, ASignalWritesInsideTheStretchItIsLentOnly) {
+    const float interleaved[] = {1, 10, 2, 20, 3, 30, 4, 40, 5, 50, 6, 60};
+    struct Case {
+        int32_t from, to, at, count;
+        std::vector<float> expected; // the 4-sample stretch after fill(from, to, -1) and copyChannel(at, ..., count)
+    };
+    const Case cases[] = {
+        {0, 4, 0, 4, {10, 20, 30, 40}},  // all of it
+        {-3, 2, 2, 9, {-1, -1, 10, 20}}, // fill from before the start; a copy past the end
+        {3, 99, -1, 2, {0, 0, 0, -1}},   // fill past the end; a copy from before the start does nothing
+        {2, 1, 4, 1, {0, 0, 0, 0}},      // an empty range; a copy at the end does nothing
+    };
+    for (const Case &c : cases) {
+        std::vector<float> buffer(8, 0.0f);
+        buffer[1] = 7.0f; // the sample before the stretch
+        buffer[6] = 7.0f; // the sample after it
+        modhost::SignalOut out(buffer.data() + 2, 4);
+        out.fill(c.from, c.to, -1.0f);
+        out.copyChannel(c.at, interleaved + 1, 2, c.count);
+        EXPECT_EQ(buffer[1], 7.0f) << c.from << " " << c.at;
+        EXPECT_EQ(buffer[6], 7.0f) << c.from << " " << c.at;
+        EXPECT_EQ(std::vector<float>(buffer.begin() + 2, buffer.begin() + 6), c.expected) << c.from << " " << c.at;
+    }
+}
+
 } // namespace
