@@ -11,7 +11,7 @@
 // host's own cost a block: what a render at block 1 costs beyond one at 16384, shared among the
 // blocks it has more.
 //   cmake --preset bench && cmake --build --preset bench --target render_bench
-//   build/bench/bench/render_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+//   build/bench/bench/render_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include "commands/RenderCommand.h"
 #include "media/SoundFile.h"
 
