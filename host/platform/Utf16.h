@@ -6,7 +6,8 @@
 
 namespace modhost {
 
-// UTF-8 bytes to UTF-16 units; a byte that starts no valid sequence becomes U+FFFD.
+// UTF-8 bytes to UTF-16 units; each byte of what is not a well-formed character (an overlong form
+// such as C0 80, a surrogate, a stray or cut-short byte) becomes U+FFFD, so no text gains a zero unit.
 std::u16string toUtf16(const std::string &bytes);
 
 } // namespace modhost

@@ -95,6 +95,15 @@ TEST(HostUtf16, InvalidBytesBecomeReplacementCharacters) {
               u"a\uFFFDb");
     EXPECT_EQ(modhost::toUtf16("\xC3"), u"\uFFFD");                     // cut short
     EXPECT_EQ(modhost::toUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD"); // a surrogate written as UTF-8
+    // Overlong forms: C0 80 would be a zero unit that ends the module's text early.
+    EXPECT_EQ(modhost::toUtf16(std::string("a\xC0\x80z")), u"a\uFFFD\uFFFDz");
+    EXPECT_EQ(modhost::toUtf16("\xE0\x80\xAF"), u"\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(modhost::toUtf16("\xF4\x90\x80\x80"), u"\uFFFD\uFFFD\uFFFD\uFFFD"); // past U+10FFFF
+}
+
+TEST(HostUtf16, WellFormedCharactersOfEveryLength) {
+    EXPECT_EQ(modhost::toUtf16("A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5"), u"A\u00e9\u20ac\U0001F3B5");
+    EXPECT_EQ(modhost::toUtf16("\xEF\xBF\xBD\xF4\x8F\xBF\xBF"), u"\uFFFD\U0010FFFF");
 }
 
 } // namespace
