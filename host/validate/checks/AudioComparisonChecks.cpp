@@ -107,76 +107,79 @@ Outcome compared(Probe &probe, const std::string &difference) {
     return difference.empty() ? probe.pass() : probe.fail(difference);
 }
 
-Outcome blockSizeIndependence(const CheckContext &context) {
+using OutputNames = std::vector<std::string>;
+
+// A comparison check's frame: `body` runs with the names of the module's sample outputs; the
+// check is skipped when there are none (or no audio side).
+Outcome comparingOutputs(const CheckContext &context,
+                         const std::function<Outcome(Probe &, const OutputNames &)> &body) {
     Probe probe(context);
     std::string skip;
     const auto names = outputNames(probe, skip);
     if (!names) {
         return probe.skip(skip);
     }
-    std::mt19937 random(static_cast<std::mt19937::result_type>(context.seed));
-    RenderPlan reference;
-    reference.name = "with blocks of 1024 frames";
-    std::vector<RenderPlan> plans(3);
-    plans[0].name = "with blocks of 1 frame";
-    plans[0].next_block = [](uint64_t) { return 1; };
-    plans[1].name = "with blocks of 64 frames";
-    plans[1].next_block = [](uint64_t) { return 64; };
-    plans[2].name = "with blocks of random sizes from 1 to 3000 frames";
-    plans[2].next_block = [&](uint64_t) { return 1 + static_cast<int32_t>(random() % 3000); };
-    return compared(probe, firstDifference(probe, context.seed, *names, reference, plans,
-                                           "the output depends on the block size (a module that works in "
-                                           "blocks of its own by design leaves this check out)"));
+    return body(probe, *names);
+}
+
+Outcome blockSizeIndependence(const CheckContext &context) {
+    return comparingOutputs(context, [&](Probe &probe, const OutputNames &names) {
+        std::mt19937 random(static_cast<std::mt19937::result_type>(context.seed));
+        RenderPlan reference;
+        reference.name = "with blocks of 1024 frames";
+        std::vector<RenderPlan> plans(3);
+        plans[0].name = "with blocks of 1 frame";
+        plans[0].next_block = [](uint64_t) { return 1; };
+        plans[1].name = "with blocks of 64 frames";
+        plans[1].next_block = [](uint64_t) { return 64; };
+        plans[2].name = "with blocks of random sizes from 1 to 3000 frames";
+        plans[2].next_block = [&](uint64_t) { return 1 + static_cast<int32_t>(random() % 3000); };
+        return compared(probe, firstDifference(probe, context.seed, names, reference, plans,
+                                               "the output depends on the block size (a module that works in "
+                                               "blocks of its own by design leaves this check out)"));
+    });
 }
 
 Outcome stretches(const CheckContext &context) {
-    Probe probe(context);
-    std::string skip;
-    const auto names = outputNames(probe, skip);
-    if (!names) {
-        return probe.skip(skip);
-    }
-    std::mt19937 random(static_cast<std::mt19937::result_type>(context.seed));
-    RenderPlan reference;
-    reference.name = "with each 1024-frame block processed whole";
-    RenderPlan split;
-    split.name = "with each 1024-frame block processed as stretches (split where events that change nothing fall)";
-    split.before = [&](Session &session, uint64_t first, int32_t frames) {
-        // Three stops at offsets inside the block, none at 0: the calls after the first start at
-        // nonzero buffer offsets.
-        for (int k = 0; k < 3 && frames > 1; ++k) {
-            const auto offset = 1 + static_cast<uint64_t>(random() % static_cast<uint32_t>(frames - 1));
-            session.engine().at(first + offset, [] {});
-        }
-    };
-    return compared(probe, firstDifference(probe, context.seed, *names, reference, {split},
-                                           "a process call covers samples buffer_offset to buffer_offset + "
-                                           "sample_frames - 1 of every buffer, wherever the block is split"));
+    return comparingOutputs(context, [&](Probe &probe, const OutputNames &names) {
+        std::mt19937 random(static_cast<std::mt19937::result_type>(context.seed));
+        RenderPlan reference;
+        reference.name = "with each 1024-frame block processed whole";
+        RenderPlan split;
+        split.name = "with each 1024-frame block processed as stretches (split where events that change nothing fall)";
+        split.before = [&](Session &session, uint64_t first, int32_t frames) {
+            // Three stops at offsets inside the block, none at 0: the calls after the first start at
+            // nonzero buffer offsets.
+            for (int k = 0; k < 3 && frames > 1; ++k) {
+                const auto offset = 1 + static_cast<uint64_t>(random() % static_cast<uint32_t>(frames - 1));
+                session.engine().at(first + offset, [] {});
+            }
+        };
+        return compared(probe, firstDifference(probe, context.seed, names, reference, {split},
+                                               "a process call covers samples buffer_offset to buffer_offset + "
+                                               "sample_frames - 1 of every buffer, wherever the block is split"));
+    });
 }
 
 Outcome rateChange(const CheckContext &context) {
-    Probe probe(context);
-    std::string skip;
-    const auto names = outputNames(probe, skip);
-    if (!names) {
-        return probe.skip(skip);
-    }
-    for (float rate : {96000.0f, 22050.0f, 768000.0f}) {
-        RenderPlan reference;
-        reference.name = "from an instance opened at " + floatText(rate) + " Hz";
-        reference.open_rate = rate;
-        RenderPlan changed;
-        changed.name = "from one opened at 44100 Hz and set to " + floatText(rate) + " Hz before its first block";
-        changed.rate_after_open = rate;
-        const std::string difference =
-            firstDifference(probe, context.seed, *names, reference, {changed},
-                            "a sample rate set after DM_OPEN holds as one set before it (DM_SET_SAMPLE_RATE "
-                            "may come at any time)");
-        if (!difference.empty()) {
-            return probe.fail(difference);
+    return comparingOutputs(context, [&](Probe &probe, const OutputNames &names) {
+        for (float rate : {96000.0f, 22050.0f, 768000.0f}) {
+            RenderPlan reference;
+            reference.name = "from an instance opened at " + floatText(rate) + " Hz";
+            reference.open_rate = rate;
+            RenderPlan changed;
+            changed.name = "from one opened at 44100 Hz and set to " + floatText(rate) + " Hz before its first block";
+            changed.rate_after_open = rate;
+            const std::string difference =
+                firstDifference(probe, context.seed, names, reference, {changed},
+                                "a sample rate set after DM_OPEN holds as one set before it (DM_SET_SAMPLE_RATE "
+                                "may come at any time)");
+            if (!difference.empty()) {
+                return probe.fail(difference);
+            }
         }
-    }
-    return probe.pass();
+        return probe.pass();
+    });
 }
 
 // A float pin the audio side reads, with a value to change it to that differs from its first one.
@@ -199,52 +202,48 @@ std::vector<FloatChange> floatChanges(Session &session) {
 }
 
 Outcome changeOnSample(const CheckContext &context) {
-    Probe probe(context);
-    std::string skip;
-    const auto names = outputNames(probe, skip);
-    if (!names) {
-        return probe.skip(skip);
-    }
-    std::vector<FloatChange> changes;
-    {
-        auto session = probe.startSession();
-        changes = floatChanges(*session);
-        session->finish();
-    }
-    if (changes.empty()) {
-        return probe.skip("the module has no float input that its audio side reads");
-    }
-    // The change lands 300 samples into the fourth 1024-frame block.
-    constexpr uint64_t kAt = 3 * 1024 + 300;
-    for (const FloatChange &change : changes) {
-        RenderPlan reference;
-        reference.name = "with " + change.name + " set to " + floatText(change.value) + " between blocks, at sample " +
-                         std::to_string(kAt);
-        // Blocks of 1024, but one that ends at kAt.
-        reference.next_block = [](uint64_t done) {
-            return done < kAt && done + 1024 > kAt ? static_cast<int32_t>(kAt - done) : 1024;
-        };
-        reference.before = [change](Session &session, uint64_t first, int32_t) {
-            if (first == kAt) {
-                session.gui().setFloat(change.pin, change.value);
-            }
-        };
-        RenderPlan inside;
-        inside.name = "with the change inside a 1024-frame block";
-        inside.before = [change](Session &session, uint64_t first, int32_t frames) {
-            if (first <= kAt && kAt < first + static_cast<uint64_t>(frames)) {
-                session.engine().at(kAt, [&session, change] { session.gui().setFloat(change.pin, change.value); });
-            }
-        };
-        const std::string difference =
-            firstDifference(probe, context.seed, *names, reference, {inside},
-                            "a value change takes effect at the sample of its status event, inside a block as "
-                            "between blocks");
-        if (!difference.empty()) {
-            return probe.fail(difference);
+    return comparingOutputs(context, [&](Probe &probe, const OutputNames &names) {
+        std::vector<FloatChange> changes;
+        {
+            auto session = probe.startSession();
+            changes = floatChanges(*session);
+            session->finish();
         }
-    }
-    return probe.pass();
+        if (changes.empty()) {
+            return probe.skip("the module has no float input that its audio side reads");
+        }
+        // The change lands 300 samples into the fourth 1024-frame block.
+        constexpr uint64_t kAt = 3 * 1024 + 300;
+        for (const FloatChange &change : changes) {
+            RenderPlan reference;
+            reference.name = "with " + change.name + " set to " + floatText(change.value) +
+                             " between blocks, at sample " + std::to_string(kAt);
+            // Blocks of 1024, but one that ends at kAt.
+            reference.next_block = [](uint64_t done) {
+                return done < kAt && done + 1024 > kAt ? static_cast<int32_t>(kAt - done) : 1024;
+            };
+            reference.before = [change](Session &session, uint64_t first, int32_t) {
+                if (first == kAt) {
+                    session.gui().setFloat(change.pin, change.value);
+                }
+            };
+            RenderPlan inside;
+            inside.name = "with the change inside a 1024-frame block";
+            inside.before = [change](Session &session, uint64_t first, int32_t frames) {
+                if (first <= kAt && kAt < first + static_cast<uint64_t>(frames)) {
+                    session.engine().at(kAt, [&session, change] { session.gui().setFloat(change.pin, change.value); });
+                }
+            };
+            const std::string difference =
+                firstDifference(probe, context.seed, names, reference, {inside},
+                                "a value change takes effect at the sample of its status event, inside a block as "
+                                "between blocks");
+            if (!difference.empty()) {
+                return probe.fail(difference);
+            }
+        }
+        return probe.pass();
+    });
 }
 
 } // namespace
