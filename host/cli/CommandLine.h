@@ -49,12 +49,17 @@ template <class Line> CommandDeclaration declareLine() {
     return [](CLI::App &command) { return std::make_unique<Line>(command); };
 }
 
+// Whether a command hosts the module in modhost's own process, where a crash or abort() of the
+// module ends modhost with the status that says so (the others host it in children, or not at all).
+enum class HostsModule { No, Yes, WithInProcessOption };
+
 // One row of the table of commands.
 struct CommandEntry {
     const char *name;
     const char *summary; // the line `modhost --help` shows
     bool hidden;         // a child modhost starts, not for people: not listed
     CommandDeclaration declare;
+    HostsModule hosts = HostsModule::No;
 };
 
 // The option groups several commands share, declared once. `check` is the command's own

@@ -4,6 +4,7 @@
 
 #include <new>
 #include <ostream>
+#include <string>
 
 namespace modhost {
 
@@ -18,6 +19,27 @@ std::vector<CommandEntry> modhostCommands() {
             renderEntry(),
             benchEntry(),
             responseEntry()};
+}
+
+bool hostsModuleInProcess(const std::vector<CommandEntry> &table, int argc, const char *const *argv) {
+    if (argc < 2) {
+        return false;
+    }
+    const std::string name = argv[1];
+    for (const CommandEntry &entry : table) {
+        if (name != entry.name) {
+            continue;
+        }
+        if (entry.hosts != HostsModule::WithInProcessOption) {
+            return entry.hosts == HostsModule::Yes;
+        }
+        for (int k = 2; k < argc; ++k) {
+            if (std::string(argv[k]) == "--in-process") {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 int runCommandTable(const std::string &description, const std::vector<CommandEntry> &table, const Invocation &call) {

@@ -28,6 +28,10 @@ CommandEntry checkEntry(const std::vector<validate::Check> &checks);
 // Every command of modhost, in the order `modhost --help` lists them.
 std::vector<CommandEntry> modhostCommands();
 
+// Whether the command that `argv` names hosts the module in this process (CommandEntry::hosts), so
+// that a crash of the module must end the process with the status of one.
+bool hostsModuleInProcess(const std::vector<CommandEntry> &table, int argc, const char *const *argv);
+
 // Declares the commands of `table` on one command line named `description`, parses the call's
 // arguments and runs the command given; answers its exit status (0 for --help, 2 for a usage
 // error, 5 when modhost ran out of memory).

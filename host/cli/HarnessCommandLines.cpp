@@ -204,7 +204,8 @@ int FuzzLine::run(const Invocation &call) {
 CommandEntry validateEntry(const std::vector<validate::Check> &checks, validate::ChildCommand child) {
     return {"validate",
             "Hold a module library to the rules of the host protocol, each check in a child process of its own", false,
-            [&checks, child](CLI::App &command) { return std::make_unique<ValidateLine>(command, checks, child); }};
+            [&checks, child](CLI::App &command) { return std::make_unique<ValidateLine>(command, checks, child); },
+            HostsModule::WithInProcessOption};
 }
 
 CommandEntry checkEntry(const std::vector<validate::Check> &checks) {

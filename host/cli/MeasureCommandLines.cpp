@@ -130,7 +130,7 @@ class BenchLine : public CommandLine {
         figuresOption(command, m_options.json_file);
         command.footer("Exit status: 0 ok, 1 a module computed on subnormal numbers, 2 usage, 3 a library cannot\n"
                        "be loaded, 4 a module broke a rule of the protocol, 5 out of memory, 6 the report could\n"
-                       "not be written.");
+                       "not be written, 8 a module crashed, 9 it called abort().");
     }
     int run(const Invocation &call) override {
         BenchOptions o = m_options;
@@ -187,7 +187,7 @@ ResponseLine::ResponseLine(CLI::App &command) : CommandLine(command) {
         ->needs(thd);
     command.footer("Exit status: 0 ok, 1 an --expect missed, 2 usage, 3 the library cannot be loaded, 4 the\n"
                    "module broke a rule of the protocol, 5 out of memory, 6 the report or the plot could not\n"
-                   "be written.");
+                   "be written, 8 the module crashed, 9 it called abort().");
 }
 
 int ResponseLine::run(const Invocation &call) {
@@ -224,17 +224,18 @@ int ResponseLine::run(const Invocation &call) {
 } // namespace
 
 CommandEntry renderEntry() {
-    return {"render", "Render a sound file (WAV) through a module into another", false, declareLine<RenderLine>()};
+    return {"render", "Render a sound file (WAV) through a module into another", false, declareLine<RenderLine>(),
+            HostsModule::Yes};
 }
 
 CommandEntry benchEntry() {
     return {"bench", "Time a module's process calls, and find arithmetic on subnormal numbers", false,
-            declareLine<BenchLine>()};
+            declareLine<BenchLine>(), HostsModule::Yes};
 }
 
 CommandEntry responseEntry() {
     return {"response", "Measure a module's frequency and phase response, latency and harmonics", false,
-            declareLine<ResponseLine>()};
+            declareLine<ResponseLine>(), HostsModule::Yes};
 }
 
 } // namespace modhost

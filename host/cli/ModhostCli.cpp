@@ -10,4 +10,8 @@ int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostrea
                            {argc, argv, in, out, err, interactive});
 }
 
+bool modhostHostsModule(int argc, const char *const *argv) {
+    return hostsModuleInProcess(modhostCommands(), argc, argv);
+}
+
 } // namespace modhost

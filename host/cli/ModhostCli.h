@@ -12,6 +12,10 @@ namespace modhost {
 int modhostMain(int argc, const char *const *argv, std::istream &in, std::ostream &out, std::ostream &err,
                 bool interactive);
 
+// Whether the command line names a command that hosts the module in this process (the table's
+// CommandEntry::hosts), so that a crash of the module must end the process with the status of one.
+bool modhostHostsModule(int argc, const char *const *argv);
+
 } // namespace modhost
 
 #endif

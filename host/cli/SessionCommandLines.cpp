@@ -191,7 +191,7 @@ class SessionsLine : public CommandLine {
 } // namespace
 
 CommandEntry infoEntry() {
-    return {"info", "List the modules of a library and their pins", false, declareLine<InfoLine>()};
+    return {"info", "List the modules of a library and their pins", false, declareLine<InfoLine>(), HostsModule::Yes};
 }
 
 CommandEntry newEntry() {
@@ -200,9 +200,9 @@ CommandEntry newEntry() {
 
 CommandEntry runEntry() {
     return {"run", "Host a module and run a session from SCRIPT, standard input, or a prompt on a terminal", false,
-            declareLine<RunLine>()};
+            declareLine<RunLine>(), HostsModule::Yes};
 }
 
-CommandEntry sessionsEntry() { return {"__sessions", "", true, declareLine<SessionsLine>()}; }
+CommandEntry sessionsEntry() { return {"__sessions", "", true, declareLine<SessionsLine>(), HostsModule::Yes}; }
 
 } // namespace modhost

@@ -38,12 +38,9 @@ int main(int argc, char **argv) {
     // A module that crashes or aborts while this process hosts it ends it with a status of its
     // own, the same on every target (the validator's and fuzzer's children report it too; a child
     // of many fuzz sessions ends as the child of one would).
-    // `validate --in-process` hosts the module in this process too.
-    bool hosts = argc > 1 && (std::strcmp(argv[1], "run") == 0 || std::strcmp(argv[1], "info") == 0 ||
-                              std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "__sessions") == 0);
-    for (int k = 2; k < argc && !hosts && std::strcmp(argv[1], "validate") == 0; ++k) {
-        hosts = std::strcmp(argv[k], "--in-process") == 0;
-    }
+    // The commands that do are marked so in the table of commands (`validate` only with
+    // --in-process).
+    const bool hosts = modhost::modhostHostsModule(argc, argv);
     if (hosts) {
         modhost::endOnModuleCrash(modhost::kExitModuleCrash, modhost::kExitModuleAbort);
     }

@@ -9,6 +9,7 @@
 // where the module is named (or given by its index) and the status is one of passed, failed,
 // crashed, timed-out, skipped and warning. The exit status is 0 when nothing failed, crashed or
 // timed out, else 1.
+#include "media/SoundFile.h"
 #include "platform/ChildProcess.h"
 #include "probes/Memcheck.h"
 
@@ -488,6 +489,54 @@ TEST(CrashReport, SaysTheLastCallsTheBlockSizeAndTheRate) {
     EXPECT_THAT(d, ::testing::HasSubstr("where the check was: block size 1024, sample rate 44100")) << d;
     EXPECT_THAT(d, ::testing::HasSubstr("its last calls:\n  host -> ")) << d;
     EXPECT_THAT(d, ::testing::HasSubstr("(had not returned) host -> audio dispatch opcode=14 index=0 value=0")) << d;
+}
+
+} // namespace
+
+namespace {
+
+// Every command that hosts the module in modhost's own process ends with the status of a module's
+// crash when the module crashes in it, and says so: never a bare signal, nor on Windows an
+// exception code that collides with modhost's own statuses.
+TEST(HostingCommands, EndWithTheStatusOfAModulesCrash) {
+    const std::string library = broken("gain_crashes_at_zero");
+    const std::string base = std::string(BROKEN_MODULES_DIR) + "/gain_crashes_at_zero";
+    { std::ofstream(base + ".modhost", std::ios::binary) << "set GAIN 0\n"; }
+    {
+        const std::vector<float> silence(256, 0.0f);
+        std::string error;
+        auto writer =
+            modhost::SoundFileWriter::create(base + "_in.wav", 1, 44100, modhost::SampleFormat::Float32, error);
+        ASSERT_TRUE(writer && writer->write(silence.data(), 256, error) && writer->commit(error)) << error;
+    }
+    struct Case {
+        const char *command;
+        std::vector<std::string> arguments;
+        std::string input;
+    };
+    const std::vector<Case> cases = {
+        {"run", {"run", library, "-"}, "set GAIN 0\nprocess 64\n"},
+        {"render",
+         {"render", library, "--in", base + "_in.wav", "--out", base + "_out.wav", "--script", base + ".modhost"},
+         ""},
+        {"bench", {"bench", library, "--script", base + ".modhost", "--block", "64", "--seconds", "0.1"}, ""},
+        {"response", {"response", library, "--script", base + ".modhost"}, ""},
+    };
+    for (const Case &c : cases) {
+        modhost::ChildOptions options;
+        options.arguments = c.arguments;
+        options.input = c.input;
+        options.timeout_seconds = 300;
+        const modhost::ChildResult run = modhost::runChild(TEXTSTASH_MODHOST, options);
+        ASSERT_EQ(run.ending, modhost::ChildResult::Ending::Exited) << c.command << ": " << run.describe() << run.err;
+        EXPECT_EQ(run.exit_code, 8) << c.command << ":\n" << run.err;
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' own report (the fixture is built with them too), with the same status.
+        EXPECT_THAT(run.err, ::testing::ContainsRegex("runtime error|AddressSanitizer")) << c.command;
+#else
+        EXPECT_THAT(run.err, ::testing::HasSubstr("modhost: the module crashed")) << c.command << ":\n" << run.err;
+#endif
+    }
 }
 
 } // namespace

@@ -104,3 +104,33 @@ TEST(CommandTable, OnlyTheCommandGivenRuns) {
 }
 
 } // namespace
+
+namespace {
+
+// Which command lines host the module in modhost's own process (and so install the handler that
+// gives a module's crash its status): validate only with --in-process; the commands whose modules
+// run in children, or that load none, never.
+TEST(CommandTable, TheCommandsThatHostAModuleInProcess) {
+    const std::vector<modhost::CommandEntry> table = modhost::modhostCommands();
+    const struct {
+        std::vector<const char *> argv;
+        bool hosts;
+    } cases[] = {
+        {{"modhost", "run", "a.sem"}, true},
+        {{"modhost", "bench", "a.sem"}, true},
+        {{"modhost", "response", "a.sem"}, true},
+        {{"modhost", "render", "a.sem"}, true},
+        {{"modhost", "validate", "a.sem"}, false},
+        {{"modhost", "validate", "a.sem", "--in-process"}, true},
+        {{"modhost", "fuzz", "a.sem", "--in-process"}, false},
+        {{"modhost", "new", "x", "dir"}, false},
+        {{"modhost", "--help"}, false},
+        {{"modhost"}, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(modhost::hostsModuleInProcess(table, static_cast<int>(c.argv.size()), c.argv.data()), c.hosts)
+            << (c.argv.size() > 1 ? c.argv[1] : "(no command)") << " " << c.argv.size();
+    }
+}
+
+} // namespace
