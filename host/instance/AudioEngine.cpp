@@ -350,7 +350,7 @@ void AudioEngine::tell(const AudioPin &pin) {
     const int32_t audio_index = pin.audio_index;
     const uint32_t bits = heldBits(pin);
     const int32_t status = state(pin).status;
-    at(position(), [this, audio_index, bits, status] {
+    atOwn(position(), [this, audio_index, bits, status] {
         if (const AudioPin *p = pinAt(audio_index)) {
             tellNow(*p, bits, status);
         }
@@ -387,7 +387,7 @@ void AudioEngine::hostEvent(uint32_t frames, SEEvent event) {
         return;
     }
     const int32_t audio_index = p->audio_index;
-    at(position() + frames, [this, audio_index, event]() mutable {
+    atOwn(position() + frames, [this, audio_index, event]() mutable {
         if (AudioPin *pin = pinAt(audio_index)) {
             writeValue(*pin);
         }
@@ -422,7 +422,16 @@ const Signal *AudioEngine::feedOf(int32_t host_pin) const {
 }
 
 void AudioEngine::at(uint64_t sample, std::function<void()> action) {
-    m_actions.push_back(Action{std::max(sample, position()), m_order++, std::move(action)});
+    m_actions.push_back(Action{std::max(sample, position()), m_order++, std::move(action), false});
+}
+
+void AudioEngine::atOwn(uint64_t sample, std::function<void()> action) {
+    m_actions.push_back(Action{std::max(sample, position()), m_order++, std::move(action), true});
+}
+
+std::size_t AudioEngine::actionsPending() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_actions.begin(), m_actions.end(), [](const Action &a) { return !a.own; }));
 }
 
 void AudioEngine::runBlock(int32_t frames) {

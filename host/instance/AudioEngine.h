@@ -107,7 +107,10 @@ class AudioEngine {
     // Actions due at one sample run in the order they were given. A sample already processed runs
     // the action before the next block.
     void at(uint64_t sample, std::function<void()> action);
-    std::size_t actionsPending() const { return m_actions.size(); }
+    // The actions given with `at` that have not run (a script's `at` commands past the end of a
+    // render). What the host defers of its own, a change told at the next block's first sample or
+    // a host event's value, is not counted: no block ran for it, none was asked for.
+    std::size_t actionsPending() const;
 
     // What each sample pin's buffer held over the blocks since the last resetStats (inputs and
     // outputs alike, as they stand after the block is processed); empty for any other pin.
@@ -139,6 +142,7 @@ class AudioEngine {
         uint64_t sample;
         uint64_t order;
         std::function<void()> run;
+        bool own; // the host's own (a change told between blocks, a host event's value), not given with `at`
     };
     struct SampleState {
         std::unique_ptr<Signal> signal;
@@ -161,6 +165,8 @@ class AudioEngine {
     // Tells the audio side of a change of an input: its value written and a one-off status, or a
     // sample input's stream status; between blocks, at the next block's first sample.
     void tell(const AudioPin &pin);
+    // `at` for what the host itself defers.
+    void atOwn(uint64_t sample, std::function<void()> action);
     void tellNow(const AudioPin &pin, uint32_t bits, int32_t status);
     uint32_t heldBits(const AudioPin &pin) const;
     intptr_t pinCall(int32_t opcode, int32_t index, int32_t value, void *ptr);

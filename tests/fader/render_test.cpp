@@ -17,6 +17,7 @@
 #include <sstream>
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -180,6 +181,40 @@ TEST(FaderRender, AMonoFileFeedsBothInputsAndTheRateComesFromTheFile) {
     const Outcome fast = modhost({"render", TEXTSTASH_FADER, "--in", in_path, "--out", out_path, "--rate", "1000"});
     ASSERT_EQ(fast.status, 0) << fast.err;
     EXPECT_EQ(readWav(out_path).rate, 1000);
+}
+
+// A script's `at` commands that the input's end leaves unrun are told, and only they: the statuses
+// of the file's channels, which the host tells the module at the first block, are not a script's.
+TEST(FaderRender, TellsOfTheScriptsAtCommandsThatDidNotRunAndOfNothingElse) {
+    const std::string empty = path("empty.wav");
+    writeWav(empty, {}, 2, 44100);
+    const std::string short_in = path("short.wav");
+    writeWav(short_in, std::vector<float>(200, 0.25f), 2, 44100);
+    const std::string past_end =
+        writeText("past_end.modhost", "at 50 set LEVEL -3\nat 150 pulse MUTE\nat 5000 pulse MUTE\n");
+    const struct {
+        std::string in;
+        bool script;
+        const char *note; // "" for none
+    } cases[] = {
+        {empty, false, ""},
+        {short_in, false, ""},
+        {empty, true, "3 `at` command(s) of the script lie past the input's end"},
+        {short_in, true, "2 `at` command(s) of the script lie past the input's end"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"render", TEXTSTASH_FADER, "--in", c.in, "--out", path("past_end_out.wav")};
+        if (c.script) {
+            args.insert(args.end(), {"--script", past_end});
+        }
+        const Outcome r = modhost(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (*c.note == '\0') {
+            EXPECT_THAT(r.err, Not(HasSubstr("`at` command"))) << c.in;
+        } else {
+            EXPECT_THAT(r.err, HasSubstr(c.note)) << c.in;
+        }
+    }
 }
 
 TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
