@@ -105,22 +105,27 @@ class CheckLine : public CommandLine {
             ->check(notEmpty())
             ->type_name("N");
         command.add_option("--seed", m_seed, "seed of every random choice")->check(notEmpty())->type_name("S");
+        command.add_option("--timeout", m_timeout, "the check's time limit in seconds (default 0: none)")
+            ->check(notEmpty())
+            ->type_name("S");
     }
     int run(const Invocation &call) override {
         validate::CheckContext context = m_context;
+        float timeout = 0.0f;
         OptionReader read;
         read.integer("--module", m_module, 0, INT32_MAX, context.module);
         read.seed("--seed", m_seed, context.seed);
+        read.nonNegative("--timeout", m_timeout, timeout);
         if (!read.ok()) {
             return read.fail(call.err);
         }
-        return validate::checkOne(m_checks, m_name, context, call.out, call.err);
+        return validate::checkOne(m_checks, m_name, context, timeout, call.out, call.err);
     }
 
   private:
     const std::vector<validate::Check> &m_checks;
     validate::CheckContext m_context{"", 0, 0};
-    std::string m_name, m_module, m_seed;
+    std::string m_name, m_module, m_seed, m_timeout;
 };
 
 class FuzzLine : public CommandLine {

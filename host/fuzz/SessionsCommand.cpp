@@ -2,10 +2,11 @@
 
 #include "commands/ExitStatus.h"
 #include "commands/RunCommand.h"
+#include "platform/RawWrite.h"
 #include "probes/HeapCheck.h"
 #include "script/StreamLineSource.h"
 #include "trace/CallTrace.h"
-#include "trace/TraceFormat.h"
+#include "trace/RunningCall.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +18,6 @@
 #include <thread>
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -37,7 +37,7 @@ double now() {
 // hang by the exit status (and of a call that hung by its name on standard error). The host's
 // thread only notes each call's start and return; the watchdog's own looks a few times a second
 // and times a call from the first look that finds it running, so it never ends one early.
-class Watchdog : public CallWatch {
+class Watchdog {
   public:
     Watchdog(double session_seconds, double call_seconds, bool trace_shown)
         : m_session_seconds(session_seconds), m_call_seconds(call_seconds), m_trace_shown(trace_shown) {
@@ -45,10 +45,10 @@ class Watchdog : public CallWatch {
             m_thread = std::thread([this] { watch(); });
         }
         if (m_call_seconds > 0) {
-            setCallWatch(this);
+            setCallWatch(&m_running);
         }
     }
-    ~Watchdog() override {
+    ~Watchdog() {
         setCallWatch(nullptr);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -75,29 +75,6 @@ class Watchdog : public CallWatch {
         m_in_session = false;
     }
 
-    // The names of the call are copied (into strings that keep their room), not its text.
-    void started(const CallRecord &r) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_call.side = r.side;
-        m_call.kind = r.kind;
-        m_call.instance = r.instance;
-        m_call.function = r.function;
-        m_call.opcode = r.opcode;
-        m_call.index = r.index;
-        m_call.value = r.value;
-        m_call.pointer = r.pointer;
-        m_call.option = r.option;
-        m_call.record = r.record;
-        m_call.pin = r.pin;
-        m_call.word = r.word;
-        m_in_call = true;
-        ++m_calls;
-    }
-    void returned() override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_in_call = false;
-    }
-
   private:
     static constexpr double kLookSeconds = 0.1;
 
@@ -115,9 +92,10 @@ class Watchdog : public CallWatch {
             if (m_done || !m_in_session) {
                 continue;
             }
-            if (m_in_call && m_call_seconds > 0) {
-                if (m_calls != seen) {
-                    seen = m_calls;
+            const RunningCall::Look call = m_running.look();
+            if (call.in_call && m_call_seconds > 0) {
+                if (call.calls != seen) {
+                    seen = call.calls;
                     seen_at = t;
                 } else if (t - seen_at >= m_call_seconds) {
                     endForCall();
@@ -129,24 +107,14 @@ class Watchdog : public CallWatch {
         }
     }
 
-    // Written straight to the streams' descriptors: the module's thread may hold a lock of the
-    // C library's streams.
-    static void say(int descriptor, const std::string &text) {
-#if defined(_WIN32)
-        (void)!_write(descriptor, text.data(), static_cast<unsigned>(text.size()));
-#else
-        (void)!::write(descriptor, text.data(), text.size());
-#endif
-    }
-
     [[noreturn]] void endForCall() {
-        const std::string line = formatLine(m_call); // as not returned
+        const std::string line = m_running.line(); // as not returned
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", m_call_seconds);
         if (m_trace_shown) {
-            say(1, line + "\n");
+            writeRaw(1, line + "\n");
         }
-        say(2, kCallHangMark + callName(m_call) + kCallHangEnd + seconds + " s: " + line + "\n");
+        writeRaw(2, kCallHangMark + m_running.name() + kCallHangEnd + seconds + " s: " + line + "\n");
         end();
     }
 
@@ -163,9 +131,7 @@ class Watchdog : public CallWatch {
     std::condition_variable m_wake;
     bool m_in_session = false, m_done = false;
     double m_session_started = 0.0;
-    bool m_in_call = false;
-    unsigned long long m_calls = 0; // calls started
-    CallRecord m_call;              // the last one started
+    RunningCall m_running;
     std::thread m_thread;
 };
 

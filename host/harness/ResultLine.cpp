@@ -160,6 +160,9 @@ Outcome outcomeOfChild(const ChildResult &child) {
     case Ending::Exited: break;
     }
     const std::vector<std::string> lines = resultLines(child.out);
+    if (lines.empty() && child.exit_code == kCheckTimedOutStatus) {
+        return withStandardError(Status::TimedOut, "the child ended itself at the check's time limit", child);
+    }
     if (lines.size() != 1) {
         const std::string said =
             lines.empty() ? "without reporting a result"

@@ -6,8 +6,9 @@
 // A child that ended normally (exit status 0) having printed exactly one such line reports that
 // outcome. Anything else is `crashed`: no line or more than one, a line that cannot be read, a
 // signal, a non-zero exit status (3 on Windows is what abort() and a failed assertion end with);
-// a child that ran past its time limit is `timed-out`. Either carries the end of its standard
-// error.
+// a child that ran past its time limit is `timed-out`, whether it ended itself there (with
+// kCheckTimedOutStatus, having said where it was) or was ended. Either carries the end of its
+// standard error.
 #ifndef MODHOST_VALIDATE_RESULTLINE_H
 #define MODHOST_VALIDATE_RESULTLINE_H
 
@@ -20,6 +21,8 @@
 namespace modhost::harness {
 
 constexpr char kResultLinePrefix[] = "modhost-check-result ";
+// The exit status of a check's child that ended itself at the check's time limit.
+constexpr int kCheckTimedOutStatus = 97;
 
 // The line for `outcome`, without the newline.
 std::string formatResultLine(const Outcome &outcome);

@@ -1,7 +1,5 @@
 #include "validate/Runner.h"
 
-#include <cstdlib>
-
 #include "harness/ChildPool.h"
 #include "harness/ResultLine.h"
 #include "probes/Memcheck.h"
@@ -9,11 +7,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 namespace modhost::validate {
 
 namespace {
+
+// How much longer than the check's time limit its child is given before it is ended from outside.
+constexpr double kChildGraceSeconds = 10.0;
 
 std::vector<std::regex> compile(const std::vector<std::string> &patterns) {
     std::vector<std::regex> out;
@@ -104,6 +107,11 @@ std::vector<std::string> childArguments(const RunSettings &settings, const Check
     std::vector<std::string> args = settings.child.arguments;
     args.insert(args.end(), {settings.library, check.name, "--module", std::to_string(settings.module), "--seed",
                              std::to_string(settings.seed)});
+    if (settings.timeout_seconds > 0) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%.17g", settings.timeout_seconds);
+        args.insert(args.end(), {"--timeout", limit});
+    }
     return args;
 }
 
@@ -126,7 +134,10 @@ std::vector<CheckResult> runChecks(const std::vector<const Check *> &checks, con
         job.options.environment.emplace_back("ASAN_OPTIONS",
                                              std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
 #endif
-        job.options.timeout_seconds = settings.timeout_seconds;
+        // The child keeps the check's time limit itself and says where it was; it is ended from
+        // outside only when it could not (kChildGraceSeconds later).
+        job.options.timeout_seconds =
+            settings.timeout_seconds > 0 ? settings.timeout_seconds + kChildGraceSeconds : 0.0;
         if (settings.memcheck) {
             underMemcheck(job.program, job.options.arguments);
         }

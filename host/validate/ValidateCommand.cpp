@@ -15,6 +15,7 @@
 #include "trace/TraceFormat.h"
 #include "trace/TraceOutput.h"
 #include "validate/CheckChild.h"
+#include "validate/CheckWatch.h"
 
 #include <nlohmann/json.hpp>
 
@@ -327,9 +328,10 @@ bool runSelected(const std::vector<const Check *> &selected, RunSettings &settin
 
 } // namespace
 
-int checkOne(const std::vector<Check> &checks, const std::string &name, const CheckContext &context, std::ostream &out,
-             std::ostream &err) {
+int checkOne(const std::vector<Check> &checks, const std::string &name, const CheckContext &context,
+             double limit_seconds, std::ostream &out, std::ostream &err) {
     prepareCheckChildProcess();
+    const CheckWatch watch(limit_seconds);
     return runCheckChild(checks, name, context, out, err);
 }
 

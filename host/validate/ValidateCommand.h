@@ -39,9 +39,10 @@ struct ValidateOptions {
 int validate(const ValidateOptions &o, const std::vector<Check> &checks, const ChildCommand &child, std::ostream &out,
              std::ostream &err);
 
-// The child's side: runs the check `name` of `checks` and prints its result line.
-int checkOne(const std::vector<Check> &checks, const std::string &name, const CheckContext &context, std::ostream &out,
-             std::ostream &err);
+// The child's side: runs the check `name` of `checks` and prints its result line; past
+// `limit_seconds` (0: no limit) it ends itself, saying which call into the module had not returned.
+int checkOne(const std::vector<Check> &checks, const std::string &name, const CheckContext &context,
+             double limit_seconds, std::ostream &out, std::ostream &err);
 
 } // namespace modhost::validate
 

@@ -469,14 +469,11 @@ TEST(Memcheck, AHeapFaultShowsEveryTimeFromAFileAndFromStandardInput) {
                                                              "==[0-9]+==    at 0x"));
 }
 
-// A check's crash report says where the check was: the block size and the rate last sent, the last
-// calls, and the call that had not returned (the one the module crashed in).
-TEST(CrashReport, SaysTheLastCallsTheBlockSizeAndTheRate) {
+// `modhost validate LIB --include PATTERN --json - --timeout SECONDS` for a pattern that names one
+// check: that check's result (a failed assertion when there is not exactly one).
+void validateOne(const char *name, const char *pattern, const char *seconds, Result &result) {
     modhost::ChildOptions options;
-    options.arguments = {"validate",  broken("crash_on_unknown_opcode"),
-                         "--include", "^dispatch\\.unknown-audio$",
-                         "--json",    "-",
-                         "--timeout", "120"};
+    options.arguments = {"validate", broken(name), "--include", pattern, "--json", "-", "--timeout", seconds};
     options.timeout_seconds = 600;
     options.output_limit = std::size_t{16} << 20;
     const modhost::ChildResult run = modhost::runChild(TEXTSTASH_MODHOST, options);
@@ -484,11 +481,34 @@ TEST(CrashReport, SaysTheLastCallsTheBlockSizeAndTheRate) {
     std::string problem;
     ASSERT_TRUE(readReport(run.out, results, problem)) << problem << run.out << run.err;
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].status, "crashed");
-    const std::string &d = results[0].details;
+    result = results[0];
+}
+
+// A check's crash report says where the check was: the block size and the rate last sent, the last
+// calls, and the call that had not returned (the one the module crashed in).
+TEST(CrashReport, SaysTheLastCallsTheBlockSizeAndTheRate) {
+    Result r;
+    ASSERT_NO_FATAL_FAILURE(validateOne("crash_on_unknown_opcode", "^dispatch\\.unknown-audio$", "120", r));
+    EXPECT_EQ(r.status, "crashed");
+    const std::string &d = r.details;
     EXPECT_THAT(d, ::testing::HasSubstr("where the check was: block size 1024, sample rate 44100")) << d;
     EXPECT_THAT(d, ::testing::HasSubstr("its last calls:\n  host -> ")) << d;
     EXPECT_THAT(d, ::testing::HasSubstr("(had not returned) host -> audio dispatch opcode=14 index=0 value=0")) << d;
+}
+
+// A check that runs past its time limit because a call into the module never returns is ended by
+// its own child, which names that call: the author learns where the module hung, not only that a
+// child was ended.
+TEST(TimeOutReport, NamesTheCallIntoTheModuleThatHadNotReturned) {
+    Result r;
+    ASSERT_NO_FATAL_FAILURE(validateOne("hangs_on_one_frame", "^lifecycle\\.settings$", "5", r));
+    EXPECT_EQ(r.status, "timed-out");
+    const std::string &d = r.details;
+    EXPECT_THAT(d, ::testing::HasSubstr("the child ended itself at the check's time limit")) << d;
+    EXPECT_THAT(d, ::testing::HasSubstr("the check timed out after 5 s; the call into the module that had not "
+                                        "returned (running for at least "))
+        << d;
+    EXPECT_THAT(d, ::testing::HasSubstr("process offset=0 frames=1  => (no answer: the call did not return)")) << d;
 }
 
 } // namespace

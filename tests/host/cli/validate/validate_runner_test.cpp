@@ -175,6 +175,14 @@ TEST(ValidateChildOutcome, OneResultLineAndACleanEndIsTheOutcomeAnythingElseIsAC
          {"standard error:\none\ntwo"}},
         {"a signal", signalled, Status::Crashed, {"the child ended by signal 11", "last words"}},
         {"a timeout", timed_out, Status::TimedOut, {"timed out after 1 s and was ended", "still going"}},
+        {"a child that ended itself at its time limit",
+         exited(modhost::harness::kCheckTimedOutStatus, "", "modhost: the check timed out after 30 s; the call\n"),
+         Status::TimedOut,
+         {"ended itself at the check's time limit", "the check timed out after 30 s; the call"}},
+        {"that status after a result line is the check's own exit",
+         exited(modhost::harness::kCheckTimedOutStatus, failed_line + "\n"),
+         Status::Crashed,
+         {"the check reported failed, then the child ended with exit status 97"}},
         {"a child that never started", not_started, Status::Failed, {"modhost failed", "error 2"}},
     };
     for (const auto &c : cases) {
@@ -226,16 +234,19 @@ TEST(ValidateChildOutcome, AResultLineReadsBackWhateverBytesTheDetailsHold) {
     EXPECT_THAT(odd.details, StartsWith("saw "));
 }
 
-TEST(ValidateChildOutcome, TheChildIsStartedWithItsPrefixLibraryNameModuleAndSeed) {
+TEST(ValidateChildOutcome, TheChildIsStartedWithItsPrefixLibraryNameModuleSeedAndTimeLimit) {
     modhost::validate::RunSettings s;
     s.library = "/x/y z.sem";
     s.module = 2;
     s.seed = 18446744073709551615ull;
     s.child.arguments = {"--flag", "__check"};
+    s.timeout_seconds = 2.5;
     const Check check{"records.audio", "", nothing};
     EXPECT_EQ(modhost::validate::childArguments(s, check),
               (std::vector<std::string>{"--flag", "__check", "/x/y z.sem", "records.audio", "--module", "2", "--seed",
-                                        "18446744073709551615"}));
+                                        "18446744073709551615", "--timeout", "2.5"}));
+    s.timeout_seconds = 0; // no limit: the child keeps none
+    EXPECT_EQ(modhost::validate::childArguments(s, check).size(), 8u);
 }
 
 // --- checks run in children of this program ----------------------------------------------------
@@ -345,6 +356,10 @@ TEST(ValidateRunner, ACheckThatHangsIsEndedAtTheTimeLimitAndTheRunGoesOn) {
     EXPECT_EQ(names(results), (std::vector<std::string>{"test.hangs", "test.passes"}));
     EXPECT_EQ(results[0].at("status"), "timed-out");
     EXPECT_THAT(results[0].at("details").get<std::string>(), HasSubstr("timed out after 1"));
+    // The child ended itself at the limit and said where the check was: not in a call into the module.
+    EXPECT_THAT(results[0].at("details").get<std::string>(),
+                HasSubstr("the child ended itself at the check's time limit"));
+    EXPECT_THAT(results[0].at("details").get<std::string>(), HasSubstr("no call into the module was running"));
     EXPECT_EQ(results[1].at("status"), "passed");
     // ... and the text went to standard error.
     EXPECT_THAT(r.err, HasSubstr("  timed-out  test.hangs "));
