@@ -27,7 +27,11 @@ void measuredOptions(CLI::App &command, std::string &library, std::string &scrip
 }
 
 void figuresOption(CLI::App &command, std::string &json_file) {
-    command.add_option("--json", json_file, "also write the figures as JSON to this file")->check(notAnOption());
+    command
+        .add_option(
+            "--json", json_file,
+            "also write the figures as JSON to this file ('-': standard output, the table then to standard error)")
+        ->check(notAnOption());
 }
 
 // An option given once for each value.

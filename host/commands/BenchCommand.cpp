@@ -28,7 +28,7 @@ int bench(const BenchOptions &o, std::istream &in, std::ostream &out, std::ostre
     if (const FilesProblem files = checkCommandFiles({{"the module library", o.library},
                                                       {"the module library of --against", o.against},
                                                       {"the script", o.script}},
-                                                     {{"the report", o.json_file}});
+                                                     {{"the report", o.json_file, true}});
         files.status != 0) {
         return fail(files.status, files.message);
     }
@@ -70,12 +70,19 @@ int bench(const BenchOptions &o, std::istream &in, std::ostream &out, std::ostre
         const int b_status = b->finish(status, err);
         status = std::max(status, b_status);
     }
-    writeBenchText(summary, out);
+    // With the report on standard output, the table goes to standard error.
+    const bool json_out = o.json_file == "-";
+    std::ostream &text = json_out ? err : out;
+    writeBenchText(summary, text);
+    if (json_out) {
+        out << benchJson(summary);
+    }
+    text.flush();
     out.flush();
-    if (!out) {
+    if (!out || !text) {
         return kExitOutput;
     }
-    if (!o.json_file.empty()) {
+    if (!o.json_file.empty() && !json_out) {
         std::string problem;
         if (!writeFileAtomically(o.json_file, benchJson(summary), problem)) {
             return fail(kExitOutput, problem);

@@ -17,6 +17,11 @@ FilesProblem checkCommandFiles(const std::vector<CommandFile> &inputs, const std
         if (f.path.empty()) {
             continue;
         }
+        if (f.path == "-" && !f.standard_output) {
+            return {kExitUsage, std::string(f.what) +
+                                    " is written to a file, not to standard output: give its name for "
+                                    "'-' (./- for a file named -)"};
+        }
         if (std::string clash = roles.addOutput(f.what, f.path); !clash.empty()) {
             return {kExitUsage, clash};
         }

@@ -1,7 +1,8 @@
 // CommandFiles: the files a command reads and writes, checked before it runs anything. An output
 // may be none of the inputs nor another output, by any name or link (platform/FileRoles), and its
 // folder must take a new file (platform/TemporaryFile); each refusal has the status that says what
-// it was.
+// it was. An output given as "-" goes to standard output where the command can send it there, and
+// is refused elsewhere.
 #ifndef MODHOST_COMMANDS_COMMANDFILES_H
 #define MODHOST_COMMANDS_COMMANDFILES_H
 
@@ -13,6 +14,9 @@ namespace modhost {
 struct CommandFile {
     const char *what;        // "the plot", for messages
     const std::string &path; // empty: not given
+    // An output that "-" sends to standard output; elsewhere "-" is refused, never taken as a
+    // file of that name (./- names one).
+    bool standard_output = false;
 };
 
 struct FilesProblem {

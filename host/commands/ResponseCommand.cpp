@@ -230,7 +230,7 @@ int checkRequest(const ResponseOptions &o, std::ostream &err) {
                     "--plot: this modhost was built without stb's PNG writer (libstb-dev) and draws no plot");
     }
     if (const FilesProblem files = checkCommandFiles({{"the module library", o.library}, {"the script", o.script}},
-                                                     {{"the plot", o.plot_file}, {"the report", o.json_file}});
+                                                     {{"the plot", o.plot_file}, {"the report", o.json_file, true}});
         files.status != 0) {
         return fail(err, files.status, files.message);
     }
@@ -365,13 +365,20 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
         }
     }
     status = m->finish(status, err);
-    writeText(o, module, input, hz, outputs, expects, out);
+    // With the report on standard output, the table goes to standard error.
+    const bool json_out = o.json_file == "-";
+    std::ostream &text = json_out ? err : out;
+    writeText(o, module, input, hz, outputs, expects, text);
+    if (json_out) {
+        out << jsonReport(o, m->name(), input, hz, outputs, expects);
+    }
+    text.flush();
     out.flush();
-    if (!out) {
+    if (!out || !text) {
         return kExitOutput;
     }
     std::string problem;
-    if (!o.json_file.empty() &&
+    if (!o.json_file.empty() && !json_out &&
         !writeFileAtomically(o.json_file, jsonReport(o, m->name(), input, hz, outputs, expects), problem)) {
         return fail(err, kExitOutput, problem);
     }

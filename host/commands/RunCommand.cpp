@@ -21,8 +21,18 @@ namespace modhost {
 namespace {
 
 // The session's outputs (the trace file, a golden trace being written) may be neither one of its
-// inputs, which would be emptied before it is read, nor each other.
+// inputs, which would be emptied before it is read, nor each other; and they are files: "-" is
+// never taken as one of that name (standard output carries the text trace, standard input the
+// script).
 std::string outputClash(const RunOptions &o) {
+    if (o.trace_file == "-") {
+        return "the trace file is written to a file, not to standard output (where the trace is shown): give its "
+               "name for '-' (./- for a file named -)";
+    }
+    if (o.golden_file == "-") {
+        return "the golden trace is a file, not standard input or output: give its name for '-' (./- for a file "
+               "named -)";
+    }
     FileRoles roles;
     roles.addInput("the module library", o.library);
     if (o.script.empty() || o.script == "-") {

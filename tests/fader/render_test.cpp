@@ -252,6 +252,14 @@ TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
         {{"--in", in_path, "--out", out_path, "--format", "int8"}, 2, "--format takes float32, int16, int24 or int32"},
         {{"--in", in_path, "--out", out_path, "--module", "1"}, 3, "no module 1"},
         {{"--in", in_path, "--out", path("no/such/folder/out.wav")}, 6, "cannot write"},
+        // "-" is never taken as a file of that name, nor can a sound file or a picture go to standard output.
+        {{"--in", in_path, "--out", "-"}, 2, "the output file is written to a file, not to standard output"},
+        {{"--in", in_path, "--out", out_path, "--plot", "-"},
+         2,
+         "the plot is written to a file, not to standard output"},
+        {{"--in", in_path, "--out", out_path, "--compare", "-", "--compare-update"},
+         2,
+         "the reference is written to a file, not to standard output"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {"render", lib};

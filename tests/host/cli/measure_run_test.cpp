@@ -126,6 +126,34 @@ TEST(Bench, RefusesWhatItCannotRun) {
     }
 }
 
+// `--json -`: the report is all of standard output (the table goes to standard error), for both
+// measuring commands; a picture cannot go there.
+TEST(MeasureReports, GoToStandardOutputWithADash) {
+    const struct {
+        std::vector<std::string> args;
+        const char *command;
+        const char *table; // a text of the table, now on standard error
+    } cases[] = {
+        {{"bench", kModules, "--module", "1", "--block", "64", "--seconds", "0.05", "--json", "-"},
+         "bench",
+         "ns/frame"},
+        {{"response", kModules, "--module", "3", "--rate", "48000", "--json", "-"}, "response", "degrees"},
+    };
+    for (const auto &c : cases) {
+        const Outcome r = modhost(c.args);
+        EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
+        const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << c.command << ": standard output is not one JSON document:\n" << r.out;
+        EXPECT_EQ(j["command"], c.command);
+        EXPECT_THAT(r.err, HasSubstr(c.table)) << c.command;
+    }
+    const Outcome plot = modhost({"response", kModules, "--module", "3", "--plot", "-"});
+    EXPECT_EQ(plot.status, 2);
+    if (modhost::responsePlotsAvailable()) {
+        EXPECT_THAT(plot.err, HasSubstr("the plot is written to a file, not to standard output"));
+    }
+}
+
 // The response.
 
 // The cookbook's lowpass at 1000 Hz, Q = 1/sqrt(2), as zr_Biquad designs it, at z = e^(i w).

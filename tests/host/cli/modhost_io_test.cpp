@@ -76,6 +76,27 @@ TEST(ModhostInputs, ATraceFileThatIsAnInputIsRefusedAndTheInputKept) {
     }
 }
 
+// "-" is not a file name for the trace file or the golden trace: standard output shows the text
+// trace and standard input may hold the script. Refused, and no file called "-" is made.
+TEST(ModhostInputs, ADashForTheTraceFileOrTheGoldenTraceIsRefused) {
+    const std::string script = writeOutputFile("io_dash.modhost", kSession);
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"run", TEXTSTASH_SEM, script, "--trace", "-"}, "the trace file is written to a file, not to standard output"},
+        {{"run", TEXTSTASH_SEM, script, "--golden", "-"}, "the golden trace is a file, not standard input or output"},
+        {{"run", TEXTSTASH_SEM, script, "--golden", "-", "--golden-update"}, "the golden trace is a file"},
+    };
+    for (const auto &c : cases) {
+        const bool was_there = std::ifstream("-").good();
+        const Outcome r = modhost(c.args);
+        EXPECT_EQ(r.status, modhost::kExitUsage) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(std::ifstream("-").good(), was_there);
+    }
+}
+
 TEST(ModhostInputs, AnEmptyValueOfAnyOptionIsAUsageError) {
     const std::string script = writeOutputFile("io_empty_values.modhost", kSession);
     for (const char *option : {"--module", "--sample-rate", "--block-size", "--trace", "--golden"}) {
