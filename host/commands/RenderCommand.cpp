@@ -115,6 +115,12 @@ int openInputs(const RenderOptions &o, std::istream &in, RenderInputs &inputs, s
     const std::string no_file;
     const std::string &reference_read = o.compare_update ? no_file : o.compare_file;
     const std::string &reference_written = o.compare_update ? o.compare_file : no_file;
+    // One standard input cannot feed two readers: its bytes would be shared out between them.
+    if ((o.in_file == "-") + (o.script == "-") + (reference_read == "-") > 1) {
+        return fail(err, kExitUsage,
+                    "only one of IN, the script and the reference of --compare can come from standard input ('-'): "
+                    "give the others as files");
+    }
     if (const FilesProblem files = checkCommandFiles(
             {{"the module library", o.library},
              {"the input file", o.in_file},

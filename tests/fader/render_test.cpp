@@ -257,6 +257,8 @@ TEST(FaderRender, RefusesWhatItCannotDoAndLeavesNoPartialOutput) {
         {{"--in", in_path, "--out", out_path, "--plot", "-"},
          2,
          "the plot is written to a file, not to standard output"},
+        {{"--in", "-", "--out", out_path, "--script", "-"}, 2, "only one of IN, the script and the reference"},
+        {{"--in", in_path, "--out", out_path, "--script", "-", "--compare", "-"}, 2, "can come from standard input"},
         {{"--in", in_path, "--out", out_path, "--compare", "-", "--compare-update"},
          2,
          "the reference is written to a file, not to standard output"},
