@@ -69,7 +69,7 @@ Outcome runGuarded(const Check &check, const CheckContext &context) {
 }
 
 int runCheckChild(const std::vector<Check> &checks, const std::string &name, const CheckContext &context,
-                  std::ostream &out, std::ostream &err) {
+                  std::ostream &out, std::ostream &err, const std::function<void()> &checked) {
     const Check *check = nullptr;
     for (const Check &c : checks) {
         if (check == nullptr && name == c.name) {
@@ -81,6 +81,9 @@ int runCheckChild(const std::vector<Check> &checks, const std::string &name, con
         return kExitUsage;
     }
     const Outcome outcome = runGuarded(*check, context);
+    if (checked) {
+        checked();
+    }
     // The result starts a line of its own whatever the module left half-written on the C stream.
     std::fflush(stdout);
     out << '\n' << harness::formatResultLine(outcome) << '\n';

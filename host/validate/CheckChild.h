@@ -6,6 +6,7 @@
 
 #include "validate/checks/Checks.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -17,11 +18,11 @@ namespace modhost::validate {
 // a failed outcome whose details begin "modhost failed: ".
 Outcome runGuarded(const Check &check, const CheckContext &context);
 
-// Runs the check called `name` from `checks` and writes its result line on `out`. Answers the exit
-// status: 0 once the line is written, 2 (with a message on `err`) when no check has that name, 6
-// when `out` cannot be written.
+// Runs the check called `name` from `checks` and writes its result line on `out`; `checked` (if
+// any) is called between the two. Answers the exit status: 0 once the line is written, 2 (with a
+// message on `err`) when no check has that name, 6 when `out` cannot be written.
 int runCheckChild(const std::vector<Check> &checks, const std::string &name, const CheckContext &context,
-                  std::ostream &out, std::ostream &err);
+                  std::ostream &out, std::ostream &err, const std::function<void()> &checked = {});
 
 // Readies this process to be a check's child: on Windows a crash ends it with the exception's
 // code (and a line on standard error) instead of a crash dialog or a debugger. Nothing elsewhere.

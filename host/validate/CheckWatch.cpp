@@ -43,7 +43,11 @@ CheckWatch::CheckWatch(double limit_seconds) : m_limit(limit_seconds) {
     m_wake.wait(lock, [this] { return m_waiting; });
 }
 
-CheckWatch::~CheckWatch() {
+CheckWatch::~CheckWatch() { stop(); }
+
+// Once the watch holds the lock to end the process, this waits for that end: a check is either
+// ended at its limit or reports its result, never both.
+void CheckWatch::stop() {
     if (!m_thread.joinable()) {
         return;
     }

@@ -19,6 +19,8 @@ class CheckWatch {
     // No watch for a limit of 0 (none).
     explicit CheckWatch(double limit_seconds);
     ~CheckWatch();
+    // The check has ended: its result is not to be ended by the limit any more.
+    void stop();
     CheckWatch(const CheckWatch &) = delete;
     CheckWatch &operator=(const CheckWatch &) = delete;
 

@@ -331,8 +331,8 @@ bool runSelected(const std::vector<const Check *> &selected, RunSettings &settin
 int checkOne(const std::vector<Check> &checks, const std::string &name, const CheckContext &context,
              double limit_seconds, std::ostream &out, std::ostream &err) {
     prepareCheckChildProcess();
-    const CheckWatch watch(limit_seconds);
-    return runCheckChild(checks, name, context, out, err);
+    CheckWatch watch(limit_seconds);
+    return runCheckChild(checks, name, context, out, err, [&watch] { watch.stop(); });
 }
 
 int validate(const ValidateOptions &o, const std::vector<Check> &checks, const ChildCommand &child, std::ostream &out,
