@@ -3,6 +3,7 @@
 // after every block, what CurrentSample answered in a status event, where its scheduled member ran,
 // a text pin's text and its 16- and 8-bit variables; its repeated output shows the copies of an
 // IO_REPEAT_LAST pin.
+#include "given_lines.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "script/Script.h"
@@ -17,24 +18,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class Lines : public modhost::LineSource {
-  public:
-    explicit Lines(std::vector<std::string> lines) : m_lines(std::move(lines)) {}
-    Status next(std::string &line) override {
-        if (m_next == m_lines.size()) {
-            return Status::End;
-        }
-        line = m_lines[m_next++];
-        return Status::Line;
-    }
-    std::string problem() const override { return ""; }
-    bool interactive() const override { return false; }
-
-  private:
-    std::vector<std::string> m_lines;
-    std::size_t m_next = 0;
-};
-
 struct ClockSession {
     explicit ClockSession(int32_t block = 1000, int32_t copies = 0) {
         settings.block_size = block;
@@ -45,7 +28,7 @@ struct ClockSession {
         script = std::make_unique<modhost::Script>(*session, out, err, [](bool) {});
     }
     int run(std::vector<std::string> lines) {
-        Lines source(std::move(lines));
+        script_test::GivenLines source(std::move(lines));
         return script->run(source, "clock.modhost");
     }
     int32_t pin(const char *name) const { return session->gui().findPin(name); }

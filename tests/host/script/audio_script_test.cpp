@@ -1,5 +1,6 @@
 // The script's commands for audio, on zr_Gain (tests/modules/framework/gain_module): sample inputs fed by
 // signals, what a sample pin held, commands at sample positions, and the messages of each.
+#include "given_lines.h"
 #include "instance/Session.h"
 #include "library/ModuleLibrary.h"
 #include "script/Script.h"
@@ -14,24 +15,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class StringLines : public modhost::LineSource {
-  public:
-    explicit StringLines(std::vector<std::string> lines) : m_lines(std::move(lines)) {}
-    Status next(std::string &line) override {
-        if (m_next == m_lines.size()) {
-            return Status::End;
-        }
-        line = m_lines[m_next++];
-        return Status::Line;
-    }
-    std::string problem() const override { return ""; }
-    bool interactive() const override { return false; }
-
-  private:
-    std::vector<std::string> m_lines;
-    std::size_t m_next = 0;
-};
-
 struct GainScript {
     explicit GainScript(int32_t block = 1000) {
         settings.block_size = block;
@@ -41,7 +24,7 @@ struct GainScript {
         script = std::make_unique<modhost::Script>(*session, out, err, [](bool) {});
     }
     int run(std::vector<std::string> lines) {
-        StringLines source(std::move(lines));
+        script_test::GivenLines source(std::move(lines));
         return script->run(source, "gain.modhost");
     }
     modhost::CallTrace trace;
