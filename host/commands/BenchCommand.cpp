@@ -6,7 +6,6 @@
 #include "commands/BenchRun.h"
 #include "commands/ExitStatus.h"
 #include "commands/MeasuredModule.h"
-#include "platform/AtomicFile.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
 
@@ -70,23 +69,14 @@ int bench(const BenchOptions &o, std::istream &in, std::ostream &out, std::ostre
         const int b_status = b->finish(status, err);
         status = std::max(status, b_status);
     }
-    // With the report on standard output, the table goes to standard error.
-    const bool json_out = o.json_file == "-";
-    std::ostream &text = json_out ? err : out;
+    std::ostream &text = tableStream(o.json_file, out, err);
     writeBenchText(summary, text);
-    if (json_out) {
-        out << benchJson(summary);
-    }
     text.flush();
-    out.flush();
-    if (!out || !text) {
+    if (!text) {
         return kExitOutput;
     }
-    if (!o.json_file.empty() && !json_out) {
-        std::string problem;
-        if (!writeFileAtomically(o.json_file, benchJson(summary), problem)) {
-            return fail(kExitOutput, problem);
-        }
+    if (std::string problem; !o.json_file.empty() && !writeReport(o.json_file, benchJson(summary), out, problem)) {
+        return fail(kExitOutput, problem);
     }
     return status;
 }

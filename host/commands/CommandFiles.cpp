@@ -1,8 +1,11 @@
 #include "commands/CommandFiles.h"
 
 #include "commands/ExitStatus.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileRoles.h"
 #include "platform/TemporaryFile.h"
+
+#include <ostream>
 
 namespace modhost {
 
@@ -35,6 +38,23 @@ FilesProblem checkCommandFiles(const std::vector<CommandFile> &inputs, const std
         }
     }
     return {};
+}
+
+std::ostream &tableStream(const std::string &report_file, std::ostream &out, std::ostream &err) {
+    return report_file == "-" ? err : out;
+}
+
+bool writeReport(const std::string &report_file, const std::string &document, std::ostream &out, std::string &problem) {
+    if (report_file != "-") {
+        return writeFileAtomically(report_file, document, problem);
+    }
+    out << document;
+    out.flush();
+    if (!out) {
+        problem = "cannot write the report to standard output";
+        return false;
+    }
+    return true;
 }
 
 } // namespace modhost

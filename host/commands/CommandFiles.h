@@ -6,6 +6,7 @@
 #ifndef MODHOST_COMMANDS_COMMANDFILES_H
 #define MODHOST_COMMANDS_COMMANDFILES_H
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct FilesProblem {
 };
 
 FilesProblem checkCommandFiles(const std::vector<CommandFile> &inputs, const std::vector<CommandFile> &outputs);
+
+// A report that may go to standard output ("-"): the stream for the command's table, standard
+// error when the report has standard output to itself.
+std::ostream &tableStream(const std::string &report_file, std::ostream &out, std::ostream &err);
+// Writes the report: on `out` for "-", else into `report_file` replaced whole. Answers false, with
+// the problem, when it cannot be written.
+bool writeReport(const std::string &report_file, const std::string &document, std::ostream &out, std::string &problem);
 
 } // namespace modhost
 

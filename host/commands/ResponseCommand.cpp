@@ -6,7 +6,6 @@
 #include "commands/MeasuredModule.h"
 #include "commands/ResponseAnalysis.h"
 #include "media/ResponsePlot.h"
-#include "platform/AtomicFile.h"
 #include "script/Numbers.h"
 #include "trace/TraceFormat.h"
 
@@ -365,21 +364,15 @@ int response(const ResponseOptions &o, std::istream &in, std::ostream &out, std:
         }
     }
     status = m->finish(status, err);
-    // With the report on standard output, the table goes to standard error.
-    const bool json_out = o.json_file == "-";
-    std::ostream &text = json_out ? err : out;
+    std::ostream &text = tableStream(o.json_file, out, err);
     writeText(o, module, input, hz, outputs, expects, text);
-    if (json_out) {
-        out << jsonReport(o, m->name(), input, hz, outputs, expects);
-    }
     text.flush();
-    out.flush();
-    if (!out || !text) {
+    if (!text) {
         return kExitOutput;
     }
     std::string problem;
-    if (!o.json_file.empty() && !json_out &&
-        !writeFileAtomically(o.json_file, jsonReport(o, m->name(), input, hz, outputs, expects), problem)) {
+    if (!o.json_file.empty() &&
+        !writeReport(o.json_file, jsonReport(o, m->name(), input, hz, outputs, expects), out, problem)) {
         return fail(err, kExitOutput, problem);
     }
     if (!o.plot_file.empty() && !drawPlot(o, m->name(), input, hz, outputs, problem)) {
